@@ -1,0 +1,115 @@
+#include "JpegTranslator.h"
+
+#include <turbojpeg.h>
+
+#include "Bitmap.h"
+#include "ColorProfile.h"
+#include "JpegMarkers.h"
+#include "PixelSink.h"
+
+namespace {
+
+// Progressive files with thousands of scans are a known way to make a decoder spin; the
+// library's scan limit (500) refuses them.
+constexpr int kDecodeFlags = TJFLAG_LIMITSCANS;
+constexpr int kSupportedPrecision = 8;
+
+class JpegDecoder : public PictureDecoder {
+public:
+	JpegDecoder(const uint8* data, size_t length) : fData(data), fLength(length) {}
+	~JpegDecoder() override
+	{
+		if (fHandle)
+			tjDestroy(fHandle);
+	}
+	TranslatorResult Init();
+	TranslatorResult Decode(BBitmap* bitmap) override;
+
+private:
+	// Warnings mean the library decoded what it could of a damaged file: that is shown.
+	bool Succeeded(int status) const
+	{
+		return status == 0 || tjGetErrorCode(fHandle) == TJERR_WARNING;
+	}
+	TranslatorResult DecodeCmyk(PixelSink& sink);
+
+	const uint8* fData;
+	size_t fLength;
+	tjhandle fHandle = nullptr;
+	int fColorspace = TJCS_YCbCr;
+	JpegMarkers fMarkers;
+};
+
+TranslatorResult JpegDecoder::Init()
+{
+	if (!ReadJpegMarkers(fData, fLength, &fMarkers))
+		return TranslatorResult::kBroken;
+	if (fMarkers.precision != kSupportedPrecision || fMarkers.lossless)
+		return TranslatorResult::kCannotRead;
+	fHandle = tjInitDecompress();
+	if (fHandle == nullptr)
+		return TranslatorResult::kCannotRead;
+	int width, height, subsampling, colorspace;
+	if (tjDecompressHeader3(fHandle, fData, (unsigned long)fLength, &width, &height, &subsampling,
+			&colorspace) != 0)
+		return TranslatorResult::kBroken;
+	fColorspace = colorspace;
+	fHeader.width = width;
+	fHeader.height = height;
+	fHeader.orientation = fMarkers.orientation;
+	return TranslatorResult::kOk;
+}
+
+TranslatorResult JpegDecoder::DecodeCmyk(PixelSink& sink)
+{
+	// The library gives CMYK as it is stored; the conversion to colour writes the sink.
+	size_t stride = size_t(fHeader.width) * 4;
+	std::unique_ptr<uint8[]> cmyk(new (std::nothrow) uint8[stride * size_t(fHeader.height)]);
+	if (!cmyk)
+		return TranslatorResult::kCannotRead;
+	int status = tjDecompress2(fHandle, fData, (unsigned long)fLength, cmyk.get(), fHeader.width,
+		int(stride), fHeader.height, TJPF_CMYK, kDecodeFlags);
+	if (!Succeeded(status))
+		return TranslatorResult::kBroken;
+	ConvertCmykToBgra(fMarkers.icc.data(), fMarkers.icc.size(), fMarkers.adobe, cmyk.get(), stride,
+		sink.Pixels(), sink.Stride(), fHeader.width, fHeader.height);
+	return TranslatorResult::kOk;
+}
+
+TranslatorResult JpegDecoder::Decode(BBitmap* bitmap)
+{
+	PixelSink sink(bitmap, fHeader.width, fHeader.height, fHeader.orientation);
+	if (sink.InitCheck() != B_OK)
+		return TranslatorResult::kCannotRead;
+	if (fColorspace == TJCS_CMYK || fColorspace == TJCS_YCCK) {
+		TranslatorResult result = DecodeCmyk(sink);
+		if (result != TranslatorResult::kOk)
+			return result;
+	} else {
+		int status = tjDecompress2(fHandle, fData, (unsigned long)fLength, sink.Pixels(),
+			fHeader.width, int(sink.Stride()), fHeader.height, TJPF_BGRA, kDecodeFlags);
+		if (!Succeeded(status))
+			return TranslatorResult::kBroken;
+		ConvertToSRGB(fMarkers.icc.data(), fMarkers.icc.size(), sink.Pixels(), fHeader.width,
+			fHeader.height, sink.Stride());
+	}
+	sink.Finish();
+	return TranslatorResult::kOk;
+}
+
+}  // namespace
+
+bool JpegTranslator::Identify(const uint8* bytes, size_t length) const
+{
+	return length >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+}
+
+std::unique_ptr<PictureDecoder> JpegTranslator::Open(const uint8* data, size_t length,
+	TranslatorResult* result) const
+{
+	auto decoder = std::make_unique<JpegDecoder>(data, length);
+	*result = decoder->Init();
+	if (*result != TranslatorResult::kOk)
+		return nullptr;
+	return decoder;
+}

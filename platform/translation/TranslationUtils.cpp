@@ -1,0 +1,31 @@
+#include "TranslationUtils.h"
+
+#include "Bitmap.h"
+#include "PictureFile.h"
+#include "TranslatorRoster.h"
+
+BBitmap* BTranslationUtils::GetBitmapFile(const char* path, BTranslatorRoster* roster)
+{
+	if (roster == nullptr)
+		roster = BTranslatorRoster::Default();
+	PictureFile file;
+	if (file.Open(path, Translator::kSniffBytes) != B_OK)
+		return nullptr;
+	// A file that no translator claims costs no more than its first bytes.
+	if (roster->Identify(file.Head(), file.HeadLength()) == nullptr)
+		return nullptr;
+	if (file.ReadAll() != B_OK)
+		return nullptr;
+	TranslatorResult result;
+	return roster->Decode(file.Data(), file.Length(), &result);
+}
+
+BBitmap* BTranslationUtils::GetBitmap(const void* data, size_t length, BTranslatorRoster* roster)
+{
+	if (data == nullptr)
+		return nullptr;
+	if (roster == nullptr)
+		roster = BTranslatorRoster::Default();
+	TranslatorResult result;
+	return roster->Decode(static_cast<const uint8*>(data), length, &result);
+}
