@@ -1,0 +1,58 @@
+// A poll loop over a listener and its connections: frames in, handed to a handler; replies out.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "IpcListener.h"
+
+namespace ipc {
+
+typedef uint64 ConnectionId;
+
+class IpcServer {
+public:
+	// Called in the loop's thread for every frame that arrives. `id` names the connection for
+	// Reply(); the frame may be moved from.
+	typedef std::function<void(ConnectionId id, Frame& frame)> Handler;
+
+	// The listener must be listening and outlive the server.
+	explicit IpcServer(IpcListener* listener);
+	~IpcServer();
+	IpcServer(const IpcServer&) = delete;
+	IpcServer& operator=(const IpcServer&) = delete;
+
+	// Serves until Stop(), or until `idleTimeout` µs have passed with no connection open and
+	// no frame received; then returns B_OK (stopped) or B_TIMED_OUT (idle). A connection that
+	// sends malformed or oversized bytes, or closes, is closed alone.
+	status_t Run(const Handler& handler, bigtime_t idleTimeout = B_INFINITE_TIMEOUT);
+	// Ends Run() soon; any thread.
+	void Stop();
+
+	// Sends a reply frame on connection `id`; any thread, also while Run() is in the handler.
+	// B_BAD_PORT_ID when that connection has closed meanwhile.
+	status_t Reply(ConnectionId id, const void* payload, size_t size);
+
+	size_t ConnectionCount() const;
+
+private:
+	struct Peer {
+		explicit Peer(IpcConnection&& c) : connection(std::move(c)) {}
+		IpcConnection connection;
+		std::mutex sendLock;  // replies from other threads; reads stay with the loop
+	};
+
+	void AcceptAll();
+	void ServeReadable(ConnectionId id, const Handler& handler);
+	void Drop(ConnectionId id);
+
+	IpcListener* fListener;
+	int fWakeFd = -1;
+	mutable std::mutex fLock;
+	std::map<ConnectionId, std::shared_ptr<Peer>> fPeers;
+	ConnectionId fNextId = 1;
+};
+
+}  // namespace ipc
