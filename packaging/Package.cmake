@@ -1,0 +1,27 @@
+# The Debian package, built with `cpack -G DEB` in a build folder (scripts/package-check does it
+# with the prefix the package needs). Included from resources/, after every install rule.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME glimmerpix)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Glimmerpix developers")
+set(CPACK_PACKAGE_CONTACT "Glimmerpix developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture viewer that steps through the pictures of a folder")
+set(CPACK_PACKAGE_DESCRIPTION "Glimmerpix loads the folder it is given, or the folder of the \
+picture it is given, and shows one picture at a time in a window that sizes itself around the \
+picture. Keys and menus step through the folder, take pictures out of the list (the files stay) \
+and scale the picture. Its settings are kept by a small preference server of its own.")
+# A package installs below /usr whatever prefix the build folder was configured with.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Glimmerpix developers")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries come from dpkg-shlibdeps; what is read at run time without being linked is
+# listed by hand: the fonts the kit draws with and the database that names file types.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, shared-mime-info")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "librsvg2-common")
+
+include(CPack)
