@@ -35,3 +35,9 @@ struct entry_ref {
 	// Reads a flattened ref from exactly `size` bytes; B_BAD_DATA for anything malformed.
 	status_t Unflatten(const void* buffer, size_t size);
 };
+
+// Fills `ref` for the entry a path names, without following a link in the last component
+// (links in the directories above it are resolved). The entry itself need not exist; its
+// directory must (B_ENTRY_NOT_FOUND otherwise). A relative path is taken from the current
+// directory. The root is named by the leaf "." in the directory "/".
+status_t get_ref_for_path(const char* path, entry_ref* ref);
