@@ -6,10 +6,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Glimmerpix developers")
 set(CPACK_PACKAGE_CONTACT "Glimmerpix developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture viewer that steps through the pictures of a folder")
-set(CPACK_PACKAGE_DESCRIPTION "Glimmerpix loads the folder it is given, or the folder of the \
-picture it is given, and shows one picture at a time in a window that sizes itself around the \
-picture. Keys and menus step through the folder, take pictures out of the list (the files stay) \
-and scale the picture. Its settings are kept by a small preference server of its own.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Glimmerpix loads the folder it is given, or the folder of the picture it is\n"
+  "given, and shows one picture at a time in a window that sizes itself around\n"
+  "the picture. Keys and menus step through the folder, take pictures out of the\n"
+  "list (the files stay) and scale the picture. Its settings are kept by a small\n"
+  "preference server of its own.")
 # A package installs below /usr whatever prefix the build folder was configured with.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
