@@ -27,6 +27,20 @@ inline void SwapRedBlueOpaque(uint8* pixels, size_t count)
 	}
 }
 
+// Premultiplied alpha (what cairo draws, what libtiff's reader gives) to straight alpha.
+inline void Unpremultiply(uint8* pixels, size_t count)
+{
+	for (size_t i = 0; i < count; i++, pixels += 4) {
+		uint32 a = pixels[3];
+		if (a == 0 || a == 255)
+			continue;
+		for (int c = 0; c < 3; c++) {
+			uint32 v = (pixels[c] * 255u + a / 2) / a;
+			pixels[c] = uint8(v > 255 ? 255 : v);
+		}
+	}
+}
+
 // Reads a big- or little-endian number from bytes the caller has checked are there.
 inline uint32 ReadBE32(const uint8* p)
 {

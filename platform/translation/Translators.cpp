@@ -1,14 +1,32 @@
 #include "Translators.h"
 
 #include "GifTranslator.h"
+#include "HeifTranslator.h"
 #include "JpegTranslator.h"
+#include "JxlTranslator.h"
+#include "PixbufTranslator.h"
 #include "PngTranslator.h"
+#include "SvgTranslator.h"
+#include "TiffTranslator.h"
+#include "WebPTranslator.h"
 
 std::vector<const Translator*> AllTranslators()
 {
 	// Translators hold no state: one instance of each serves every thread.
+	using F = PixbufTranslator::Format;
 	static const PngTranslator png;
 	static const JpegTranslator jpeg;
 	static const GifTranslator gif;
-	return {&png, &jpeg, &gif};
+	static const WebPTranslator webp;
+	static const TiffTranslator tiff;
+	static const HeifTranslator avif(HeifTranslator::Codec::kAv1);
+	static const HeifTranslator heic(HeifTranslator::Codec::kHevc);
+	static const JxlTranslator jxl;
+	static const SvgTranslator svg;
+	static const PixbufTranslator bmp(F::kBmp), ico(F::kIco), ani(F::kAni), icns(F::kIcns),
+		pnm(F::kPnm), xpm(F::kXpm), xbm(F::kXbm), tga(F::kTga);
+	// AVIF before HEIC: a file naming both brand families holds AV1 pictures. TGA, with no
+	// signature of its own, is asked last.
+	return {&png, &jpeg, &gif, &webp, &tiff, &avif, &heic, &jxl, &svg, &bmp, &ico, &ani, &icns, &pnm,
+		&xpm, &xbm, &tga};
 }

@@ -49,7 +49,8 @@ TEST_P(CorpusFormat, FilesBehaveAsTheManifestSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFormat,
-	testing::Values("PNG", "JPEG", "GIF"),
+	testing::Values("PNG", "JPEG", "GIF", "WEBP", "TIFF", "AVIF", "HEIF", "JXL", "SVG", "BMP", "ICO",
+		"CUR", "TGA", "PNM"),
 	[](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

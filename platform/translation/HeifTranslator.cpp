@@ -1,0 +1,166 @@
+#include "HeifTranslator.h"
+
+#include <libheif/heif.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "Bitmap.h"
+#include "ColorProfile.h"
+#include "PixelOps.h"
+#include "PixelSink.h"
+
+namespace {
+
+constexpr size_t kBrandSize = 4;
+const char* const kAv1Brands[] = {"avif", "avis"};
+const char* const kHevcBrands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs",
+	"mif1", "msf1"};
+
+template <size_t N>
+bool is_one_of(const uint8* brand, const char* const (&brands)[N])
+{
+	for (const char* b : brands) {
+		if (memcmp(brand, b, kBrandSize) == 0)
+			return true;
+	}
+	return false;
+}
+
+// True when the file-type box names one of the brands, as major or compatible brand.
+template <size_t N>
+bool has_brand(const uint8* bytes, size_t length, const char* const (&brands)[N])
+{
+	if (length < 16 || memcmp(bytes + 4, "ftyp", 4) != 0)
+		return false;
+	size_t boxSize = ReadBE32(bytes);
+	if (boxSize < 16)
+		return false;
+	size_t end = std::min(boxSize, length);
+	if (is_one_of(bytes + 8, brands))
+		return true;
+	for (size_t at = 16; at + kBrandSize <= end; at += kBrandSize) {
+		if (is_one_of(bytes + at, brands))
+			return true;
+	}
+	return false;
+}
+
+void init_library()
+{
+	static std::once_flag once;
+	std::call_once(once, [] { heif_init(nullptr); });  // kept for the life of the program
+}
+
+class HeifDecoder : public PictureDecoder {
+public:
+	~HeifDecoder() override
+	{
+		if (fHandle)
+			heif_image_handle_release(fHandle);
+		if (fContext)
+			heif_context_free(fContext);
+	}
+	TranslatorResult Init(const uint8* data, size_t length);
+	TranslatorResult Decode(BBitmap* bitmap) override;
+
+private:
+	void CopyPixels(const heif_image* image, PixelSink& sink) const;
+
+	heif_context* fContext = nullptr;
+	heif_image_handle* fHandle = nullptr;
+};
+
+TranslatorResult HeifDecoder::Init(const uint8* data, size_t length)
+{
+	init_library();
+	fContext = heif_context_alloc();
+	if (fContext == nullptr)
+		return TranslatorResult::kCannotRead;
+	heif_context_set_maximum_image_size_limit(fContext, BBitmap::kMaxSide);
+	if (heif_context_read_from_memory_without_copy(fContext, data, length, nullptr).code != heif_error_Ok)
+		return TranslatorResult::kBroken;
+	if (heif_context_get_primary_image_handle(fContext, &fHandle).code != heif_error_Ok)
+		return TranslatorResult::kBroken;
+	fHeader.width = heif_image_handle_get_width(fHandle);
+	fHeader.height = heif_image_handle_get_height(fHandle);
+	fHeader.hasAlpha = heif_image_handle_has_alpha_channel(fHandle) != 0;
+	return TranslatorResult::kOk;
+}
+
+void HeifDecoder::CopyPixels(const heif_image* image, PixelSink& sink) const
+{
+	int stride = 0;
+	const uint8* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+	for (int32 y = 0; y < fHeader.height; y++) {
+		const uint8* in = plane + size_t(y) * size_t(stride);
+		uint8* out = sink.Row(y);
+		if (fHeader.hasAlpha) {
+			memcpy(out, in, size_t(fHeader.width) * 4);
+			SwapRedBlue(out, size_t(fHeader.width));
+			continue;
+		}
+		for (int32 x = 0; x < fHeader.width; x++, in += 3, out += 4) {
+			out[0] = in[2];
+			out[1] = in[1];
+			out[2] = in[0];
+			out[3] = 255;
+		}
+	}
+}
+
+TranslatorResult HeifDecoder::Decode(BBitmap* bitmap)
+{
+	PixelSink sink(bitmap, fHeader.width, fHeader.height, 1);
+	if (sink.InitCheck() != B_OK)
+		return TranslatorResult::kCannotRead;
+	heif_decoding_options* options = heif_decoding_options_alloc();
+	if (options == nullptr)
+		return TranslatorResult::kCannotRead;
+	options->convert_hdr_to_8bit = 1;
+	heif_image* image = nullptr;
+	heif_error error = heif_decode_image(fHandle, &image, heif_colorspace_RGB,
+		fHeader.hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
+	heif_decoding_options_free(options);
+	if (error.code != heif_error_Ok || image == nullptr)
+		return TranslatorResult::kBroken;
+	// The decoded size must be the one the bitmap was made for.
+	bool fits = heif_image_get_width(image, heif_channel_interleaved) == fHeader.width
+		&& heif_image_get_height(image, heif_channel_interleaved) == fHeader.height
+		&& heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) == 8;
+	if (fits)
+		CopyPixels(image, sink);
+	heif_image_release(image);
+	if (!fits)
+		return TranslatorResult::kBroken;
+	heif_color_profile_type type = heif_image_handle_get_color_profile_type(fHandle);
+	if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+		std::vector<uint8> icc(heif_image_handle_get_raw_color_profile_size(fHandle));
+		if (!icc.empty()
+			&& heif_image_handle_get_raw_color_profile(fHandle, icc.data()).code == heif_error_Ok)
+			ConvertToSRGB(icc.data(), icc.size(), sink.Pixels(), fHeader.width, fHeader.height,
+				sink.Stride());
+	}
+	sink.Finish();
+	return TranslatorResult::kOk;
+}
+
+}  // namespace
+
+bool HeifTranslator::Identify(const uint8* bytes, size_t length) const
+{
+	if (fCodec == Codec::kAv1)
+		return has_brand(bytes, length, kAv1Brands);
+	return has_brand(bytes, length, kHevcBrands);
+}
+
+std::unique_ptr<PictureDecoder> HeifTranslator::Open(const uint8* data, size_t length,
+	TranslatorResult* result) const
+{
+	auto decoder = std::make_unique<HeifDecoder>();
+	*result = decoder->Init(data, length);
+	if (*result != TranslatorResult::kOk)
+		return nullptr;
+	return decoder;
+}

@@ -1,0 +1,193 @@
+#include "PixbufTranslator.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Bitmap.h"
+#include "GLibQuiet.h"
+#include "PixbufSniff.h"
+#include "PixelSink.h"
+
+namespace {
+
+// Bytes handed to the loader at a time while looking for the header.
+constexpr size_t kWriteChunk = 64 * 1024;
+
+struct FormatInfo {
+	const char* name;
+	const char* mimeType;
+	const char* loader;  // GdkPixbuf's name for its loader
+	bool (*identify)(const uint8*, size_t);
+};
+
+const FormatInfo& info_for(PixbufTranslator::Format format)
+{
+	static const FormatInfo kFormats[] = {
+		{"BMP", "image/bmp", "bmp", LooksLikeBmp},
+		{"ICO", "image/vnd.microsoft.icon", "ico", LooksLikeIco},
+		{"ANI", "image/x-ani", "ani", LooksLikeAni},
+		{"ICNS", "image/x-icns", "icns", LooksLikeIcns},
+		{"PNM", "image/x-portable-anymap", "pnm", LooksLikePnm},
+		{"XPM", "image/x-xpixmap", "xpm", LooksLikeXpm},
+		{"XBM", "image/x-xbitmap", "xbm", LooksLikeXbm},
+		{"TGA", "image/x-tga", "tga", LooksLikeTga},
+	};
+	return kFormats[int(format)];
+}
+
+class PixbufDecoder : public PictureDecoder {
+public:
+	PixbufDecoder(const uint8* data, size_t length) : fData(data), fLength(length) {}
+	~PixbufDecoder() override;
+	TranslatorResult Init(const char* loaderName);
+	TranslatorResult Decode(BBitmap* bitmap) override;
+
+private:
+	static void SizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer self);
+	bool Write(size_t length);
+	bool Close();
+	void CopyPixels(GdkPixbuf* pixbuf, PixelSink& sink) const;
+
+	const uint8* fData;
+	size_t fLength;
+	size_t fWritten = 0;
+	GdkPixbufLoader* fLoader = nullptr;
+	bool fClosed = false;
+	bool fTooLarge = false;
+};
+
+PixbufDecoder::~PixbufDecoder()
+{
+	if (fLoader == nullptr)
+		return;
+	Close();
+	g_object_unref(fLoader);
+}
+
+void PixbufDecoder::SizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer self)
+{
+	// Told the size before the loader allocates: a picture too large is stopped here, as
+	// loaders give up when asked for a size of zero.
+	if (width <= 0 || height <= 0 || width > BBitmap::kMaxSide || height > BBitmap::kMaxSide
+		|| int64(width) * int64(height) > BBitmap::kMaxPixels) {
+		static_cast<PixbufDecoder*>(self)->fTooLarge = true;
+		gdk_pixbuf_loader_set_size(loader, 0, 0);
+	}
+}
+
+bool PixbufDecoder::Write(size_t length)
+{
+	GError* error = nullptr;
+	bool ok = gdk_pixbuf_loader_write(fLoader, fData + fWritten, length, &error);
+	if (error)
+		g_error_free(error);
+	fWritten += length;
+	return ok && !fTooLarge;
+}
+
+bool PixbufDecoder::Close()
+{
+	if (fClosed)
+		return true;
+	fClosed = true;
+	GError* error = nullptr;
+	bool ok = gdk_pixbuf_loader_close(fLoader, &error);
+	if (error)
+		g_error_free(error);
+	return ok && !fTooLarge;
+}
+
+TranslatorResult PixbufDecoder::Init(const char* loaderName)
+{
+	QuietGLibLibraries();
+	GError* error = nullptr;
+	fLoader = gdk_pixbuf_loader_new_with_type(loaderName, &error);
+	if (error)
+		g_error_free(error);
+	if (fLoader == nullptr)
+		return TranslatorResult::kCannotRead;
+	g_signal_connect(fLoader, "size-prepared", G_CALLBACK(SizePrepared), this);
+	// Feed the loader until it has made its picture; loaders that decode only at the end get
+	// the whole file.
+	while (gdk_pixbuf_loader_get_pixbuf(fLoader) == nullptr && fWritten < fLength) {
+		if (!Write(std::min(kWriteChunk, fLength - fWritten)))
+			return fTooLarge ? TranslatorResult::kCannotRead : TranslatorResult::kBroken;
+	}
+	if (gdk_pixbuf_loader_get_pixbuf(fLoader) == nullptr && !Close())
+		return fTooLarge ? TranslatorResult::kCannotRead : TranslatorResult::kBroken;
+	GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(fLoader);
+	if (pixbuf == nullptr || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8
+		|| gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB)
+		return TranslatorResult::kBroken;
+	fHeader.width = gdk_pixbuf_get_width(pixbuf);
+	fHeader.height = gdk_pixbuf_get_height(pixbuf);
+	fHeader.hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf);
+	return TranslatorResult::kOk;
+}
+
+void PixbufDecoder::CopyPixels(GdkPixbuf* pixbuf, PixelSink& sink) const
+{
+	const uint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
+	size_t stride = size_t(gdk_pixbuf_get_rowstride(pixbuf));
+	int channels = gdk_pixbuf_get_n_channels(pixbuf);
+	for (int32 y = 0; y < fHeader.height; y++) {
+		const uint8* in = pixels + size_t(y) * stride;
+		uint8* out = sink.Row(y);
+		for (int32 x = 0; x < fHeader.width; x++, in += channels, out += 4) {
+			out[0] = in[2];
+			out[1] = in[1];
+			out[2] = in[0];
+			out[3] = fHeader.hasAlpha ? in[3] : 255;
+		}
+	}
+}
+
+TranslatorResult PixbufDecoder::Decode(BBitmap* bitmap)
+{
+	PixelSink sink(bitmap, fHeader.width, fHeader.height, 1);
+	if (sink.InitCheck() != B_OK)
+		return TranslatorResult::kCannotRead;
+	if (fWritten < fLength && !Write(fLength - fWritten))
+		return TranslatorResult::kBroken;
+	if (!Close())
+		return TranslatorResult::kBroken;
+	GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(fLoader);
+	int channels = pixbuf ? gdk_pixbuf_get_n_channels(pixbuf) : 0;
+	if (pixbuf == nullptr || gdk_pixbuf_get_width(pixbuf) != fHeader.width
+		|| gdk_pixbuf_get_height(pixbuf) != fHeader.height
+		|| bool(gdk_pixbuf_get_has_alpha(pixbuf)) != fHeader.hasAlpha
+		|| channels != (fHeader.hasAlpha ? 4 : 3))
+		return TranslatorResult::kBroken;
+	CopyPixels(pixbuf, sink);
+	sink.Finish();
+	return TranslatorResult::kOk;
+}
+
+}  // namespace
+
+const char* PixbufTranslator::Name() const
+{
+	return info_for(fFormat).name;
+}
+
+const char* PixbufTranslator::MimeType() const
+{
+	return info_for(fFormat).mimeType;
+}
+
+bool PixbufTranslator::Identify(const uint8* bytes, size_t length) const
+{
+	return info_for(fFormat).identify(bytes, length);
+}
+
+std::unique_ptr<PictureDecoder> PixbufTranslator::Open(const uint8* data, size_t length,
+	TranslatorResult* result) const
+{
+	auto decoder = std::make_unique<PixbufDecoder>(data, length);
+	*result = decoder->Init(info_for(fFormat).loader);
+	if (*result != TranslatorResult::kOk)
+		return nullptr;
+	return decoder;
+}

@@ -1,0 +1,127 @@
+#include "SvgTranslator.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "Bitmap.h"
+#include "GLibQuiet.h"
+#include "PixelOps.h"
+#include "PixelSink.h"
+
+namespace {
+
+class SvgDecoder : public PictureDecoder {
+public:
+	~SvgDecoder() override
+	{
+		if (fHandle)
+			g_object_unref(fHandle);
+	}
+	TranslatorResult Init(const uint8* data, size_t length);
+	TranslatorResult Decode(BBitmap* bitmap) override;
+
+private:
+	RsvgHandle* fHandle = nullptr;
+};
+
+// Sizes beyond what a bitmap may hold are passed on as such, for the roster to refuse.
+int32 pixels_of(double length)
+{
+	if (!(length < double(BBitmap::kMaxSide)))
+		return BBitmap::kMaxSide + 1;
+	return int32(std::ceil(length - 1e-6));
+}
+
+TranslatorResult SvgDecoder::Init(const uint8* data, size_t length)
+{
+	QuietGLibLibraries();
+	GError* error = nullptr;
+	fHandle = rsvg_handle_new_from_data(data, length, &error);
+	if (error)
+		g_error_free(error);
+	if (fHandle == nullptr)
+		return TranslatorResult::kBroken;
+	double width = 0, height = 0;
+	if (!rsvg_handle_get_intrinsic_size_in_pixels(fHandle, &width, &height)) {
+		// Sizes in percent, or none (which means 100 %): the viewBox gives the size, and
+		// without one the extent of what the document draws.
+		G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+		RsvgDimensionData dimensions = {};
+		rsvg_handle_get_dimensions(fHandle, &dimensions);
+		G_GNUC_END_IGNORE_DEPRECATIONS
+		width = dimensions.width > 0 ? dimensions.width : SvgTranslator::kDefaultSide;
+		height = dimensions.height > 0 ? dimensions.height : SvgTranslator::kDefaultSide;
+	}
+	if (!(width > 0 && height > 0))
+		return TranslatorResult::kBroken;
+	fHeader.width = pixels_of(width);
+	fHeader.height = pixels_of(height);
+	fHeader.hasAlpha = true;
+	return TranslatorResult::kOk;
+}
+
+
+TranslatorResult SvgDecoder::Decode(BBitmap* bitmap)
+{
+	PixelSink sink(bitmap, fHeader.width, fHeader.height, 1);
+	if (sink.InitCheck() != B_OK)
+		return TranslatorResult::kCannotRead;
+	for (int32 y = 0; y < fHeader.height; y++)
+		memset(sink.Row(y), 0, size_t(fHeader.width) * 4);
+	cairo_surface_t* surface = cairo_image_surface_create_for_data(sink.Pixels(), CAIRO_FORMAT_ARGB32,
+		fHeader.width, fHeader.height, int(sink.Stride()));
+	cairo_t* cr = cairo_create(surface);
+	RsvgRectangle viewport = {0, 0, double(fHeader.width), double(fHeader.height)};
+	GError* error = nullptr;
+	gboolean drawn = rsvg_handle_render_document(fHandle, cr, &viewport, &error);
+	if (error)
+		g_error_free(error);
+	cairo_destroy(cr);
+	cairo_surface_flush(surface);
+	cairo_surface_destroy(surface);
+	if (!drawn)
+		return TranslatorResult::kBroken;
+	for (int32 y = 0; y < fHeader.height; y++)
+		Unpremultiply(sink.Row(y), size_t(fHeader.width));
+	sink.Finish();
+	return TranslatorResult::kOk;
+}
+
+bool is_space(uint8 c)
+{
+	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+bool SvgTranslator::Identify(const uint8* bytes, size_t length) const
+{
+	size_t at = 0;
+	if (length >= 3 && memcmp(bytes, "\xef\xbb\xbf", 3) == 0)
+		at = 3;
+	while (at < length && is_space(bytes[at]))
+		at++;
+	if (at >= length || bytes[at] != '<')
+		return false;
+	// An XML document whose first bytes hold the root element "svg" (the prolog, comments
+	// and a doctype may come before it).
+	static const char kRoot[] = "<svg";
+	for (size_t i = at; i + 5 <= length; i++) {
+		if (memcmp(bytes + i, kRoot, 4) == 0 && (is_space(bytes[i + 4]) || bytes[i + 4] == '>'))
+			return true;
+	}
+	return false;
+}
+
+std::unique_ptr<PictureDecoder> SvgTranslator::Open(const uint8* data, size_t length,
+	TranslatorResult* result) const
+{
+	auto decoder = std::make_unique<SvgDecoder>();
+	*result = decoder->Init(data, length);
+	if (*result != TranslatorResult::kOk)
+		return nullptr;
+	return decoder;
+}
