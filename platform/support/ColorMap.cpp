@@ -37,9 +37,9 @@ static_assert(kNamedColorFirst + std::size(kNamedColors) == B_TRANSPARENT_MAGIC_
 constexpr std::array<map_rgb, kColorMapSize> MakeMap()
 {
 	std::array<map_rgb, kColorMapSize> map{};
-	for (int r = 0; r < 6; r++)
-		for (int g = 0; g < 6; g++)
-			for (int b = 0; b < 6; b++)
+	for (uint8 r = 0; r < 6; r++)
+		for (uint8 g = 0; g < 6; g++)
+			for (uint8 b = 0; b < 6; b++)
 				map[color_cube_index(r, g, b)] = {uint8(r * kCubeLevelStep), uint8(g * kCubeLevelStep),
 					uint8(b * kCubeLevelStep)};
 	for (int i = kGreyRampFirst; i < kNamedColorFirst; i++) {
