@@ -11,6 +11,7 @@
 #include "ColorProfile.h"
 #include "PixelOps.h"
 #include "PixelSink.h"
+#include "TiffSamples.h"
 
 namespace {
 
@@ -97,9 +98,13 @@ public:
 	TranslatorResult Decode(BBitmap* bitmap) override;
 
 private:
+	void ConvertProfile(PixelSink& sink);
+
 	MemoryFile fFile;
 	TIFF* fTiff = nullptr;
 	uint16 fTagOrientation = ORIENTATION_TOPLEFT;
+	bool fUseSamples = false;  // a layout the RGBA reader refuses, read sample by sample
+	TiffLayout fLayout;
 };
 
 TranslatorResult TiffDecoder::Init()
@@ -122,7 +127,8 @@ TranslatorResult TiffDecoder::Init()
 	if (width > uint32(BBitmap::kMaxSide) || height > uint32(BBitmap::kMaxSide))
 		return TranslatorResult::kCannotRead;
 	char message[1024];
-	if (!TIFFRGBAImageOK(fTiff, message))
+	fUseSamples = !TIFFRGBAImageOK(fTiff, message);
+	if (fUseSamples && !fLayout.Read(fTiff))
 		return TranslatorResult::kCannotRead;
 	fHeader.width = int32(width);
 	fHeader.height = int32(height);
@@ -143,10 +149,23 @@ TranslatorResult TiffDecoder::Decode(BBitmap* bitmap)
 	if (sink.InitCheck() != B_OK || sink.Stride() != size_t(fHeader.width) * 4)
 		return TranslatorResult::kCannotRead;
 	// Asking for the file's own orientation gives the rows as stored; the sink turns them.
-	// Strips that fail to decode are passed over: what decoded is shown.
-	if (!TIFFReadRGBAImageOriented(fTiff, uint32(fHeader.width), uint32(fHeader.height),
-			reinterpret_cast<uint32*>(sink.Pixels()), fTagOrientation, 0))
-		return TranslatorResult::kBroken;
+	// Strips that fail to decode are passed over: what decoded is shown. Layouts the RGBA
+	// reader passes as fine but then has no routine for are read sample by sample.
+	if (!fUseSamples
+		&& !TIFFReadRGBAImageOriented(fTiff, uint32(fHeader.width), uint32(fHeader.height),
+			reinterpret_cast<uint32*>(sink.Pixels()), fTagOrientation, 0)) {
+		if (!fLayout.Read(fTiff))
+			return TranslatorResult::kBroken;
+		fUseSamples = true;
+	}
+	if (fUseSamples) {
+		TranslatorResult result = ReadTiffSamples(fTiff, fLayout, fHeader.width, fHeader.height, sink);
+		if (result != TranslatorResult::kOk)
+			return result;
+		ConvertProfile(sink);
+		sink.Finish();
+		return TranslatorResult::kOk;
+	}
 	for (int32 y = 0; y < fHeader.height; y++) {
 		uint8* row = sink.Row(y);
 		if (fHeader.hasAlpha) {
@@ -156,14 +175,19 @@ TranslatorResult TiffDecoder::Decode(BBitmap* bitmap)
 			SwapRedBlueOpaque(row, size_t(fHeader.width));
 		}
 	}
+	ConvertProfile(sink);
+	sink.Finish();
+	return TranslatorResult::kOk;
+}
+
+void TiffDecoder::ConvertProfile(PixelSink& sink)
+{
 	uint32 iccLength = 0;
 	void* icc = nullptr;
 	if (TIFFGetField(fTiff, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc) {
 		ConvertToSRGB(static_cast<const uint8*>(icc), iccLength, sink.Pixels(), fHeader.width,
 			fHeader.height, sink.Stride());
 	}
-	sink.Finish();
-	return TranslatorResult::kOk;
 }
 
 }  // namespace

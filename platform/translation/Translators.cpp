@@ -2,10 +2,12 @@
 
 #include "GifTranslator.h"
 #include "HeifTranslator.h"
+#include "IcoTranslator.h"
 #include "JpegTranslator.h"
 #include "JxlTranslator.h"
 #include "PixbufTranslator.h"
 #include "PngTranslator.h"
+#include "PamTranslator.h"
 #include "SvgTranslator.h"
 #include "TiffTranslator.h"
 #include "WebPTranslator.h"
@@ -23,10 +25,12 @@ std::vector<const Translator*> AllTranslators()
 	static const HeifTranslator heic(HeifTranslator::Codec::kHevc);
 	static const JxlTranslator jxl;
 	static const SvgTranslator svg;
-	static const PixbufTranslator bmp(F::kBmp), ico(F::kIco), ani(F::kAni), icns(F::kIcns),
+	static const IcoTranslator ico;
+	static const PamTranslator pam;
+	static const PixbufTranslator bmp(F::kBmp), ani(F::kAni), icns(F::kIcns),
 		pnm(F::kPnm), xpm(F::kXpm), xbm(F::kXbm), tga(F::kTga);
 	// AVIF before HEIC: a file naming both brand families holds AV1 pictures. TGA, with no
 	// signature of its own, is asked last.
-	return {&png, &jpeg, &gif, &webp, &tiff, &avif, &heic, &jxl, &svg, &bmp, &ico, &ani, &icns, &pnm,
+	return {&png, &jpeg, &gif, &webp, &tiff, &avif, &heic, &jxl, &svg, &bmp, &ico, &ani, &icns, &pam, &pnm,
 		&xpm, &xbm, &tga};
 }

@@ -1,0 +1,82 @@
+#include "IcoTranslator.h"
+
+#include <cstring>
+#include <vector>
+
+#include "PixbufSniff.h"
+#include "PixbufTranslator.h"
+#include "PixelOps.h"
+#include "PngTranslator.h"
+
+namespace {
+
+constexpr size_t kDirectoryHeader = 6;
+constexpr size_t kEntrySize = 16;
+constexpr size_t kEntryOffsetField = 12;  // where the picture starts
+
+// Lends the header and decoding of an inner decoder, keeping the bytes it reads alive.
+class IcoDecoder : public PictureDecoder {
+public:
+	IcoDecoder(std::vector<uint8> bytes) : fBytes(std::move(bytes)) {}
+	const std::vector<uint8>& Bytes() const { return fBytes; }
+	void SetInner(std::unique_ptr<PictureDecoder> inner)
+	{
+		fInner = std::move(inner);
+		fHeader = fInner->Header();
+	}
+	TranslatorResult Decode(BBitmap* bitmap) override { return fInner->Decode(bitmap); }
+
+private:
+	std::vector<uint8> fBytes;
+	std::unique_ptr<PictureDecoder> fInner;
+};
+
+}  // namespace
+
+bool IcoTranslator::Identify(const uint8* bytes, size_t length) const
+{
+	return LooksLikeIco(bytes, length);
+}
+
+std::unique_ptr<PictureDecoder> IcoTranslator::Open(const uint8* data, size_t length,
+	TranslatorResult* result) const
+{
+	*result = TranslatorResult::kBroken;
+	if (length < kDirectoryHeader + kEntrySize)
+		return nullptr;
+	const uint8* entry = data + kDirectoryHeader;
+	size_t offset = ReadLE32(entry + kEntryOffsetField);
+	if (offset >= length)
+		return nullptr;
+	// The entry's own length is often wrong in files other readers show; the picture's
+	// decoder finds its end, so it is given the rest of the file.
+	size_t size = length - offset;
+	static const PngTranslator png;
+	if (png.Identify(data + offset, size)) {
+		auto decoder = std::make_unique<IcoDecoder>(std::vector<uint8>(data + offset, data + offset + size));
+		std::unique_ptr<PictureDecoder> inner =
+			png.Open(decoder->Bytes().data(), decoder->Bytes().size(), result);
+		if (!inner)
+			return nullptr;
+		decoder->SetInner(std::move(inner));
+		return decoder;
+	}
+	std::vector<uint8> single(kDirectoryHeader + kEntrySize + size);
+	memcpy(single.data(), data, kDirectoryHeader);
+	single[4] = 1;  // one entry
+	single[5] = 0;
+	memcpy(single.data() + kDirectoryHeader, entry, kEntrySize);
+	uint32 newOffset = kDirectoryHeader + kEntrySize;
+	uint8* field = single.data() + kDirectoryHeader + kEntryOffsetField;
+	for (int i = 0; i < 4; i++)
+		field[i] = uint8(newOffset >> (8 * i));
+	memcpy(single.data() + newOffset, data + offset, size);
+	auto decoder = std::make_unique<IcoDecoder>(std::move(single));
+	static const PixbufTranslator loader(PixbufTranslator::Format::kIco);
+	std::unique_ptr<PictureDecoder> inner =
+		loader.Open(decoder->Bytes().data(), decoder->Bytes().size(), result);
+	if (!inner)
+		return nullptr;
+	decoder->SetInner(std::move(inner));
+	return decoder;
+}

@@ -1,0 +1,131 @@
+#include "TiffSamples.h"
+
+#define TIFF_DISABLE_DEPRECATED
+#include <tiffio.h>
+
+#include <cstring>
+#include <vector>
+
+#include "PixelOps.h"
+#include "PixelSink.h"
+
+namespace {
+
+constexpr int kMaxBits = 64;
+constexpr int kMaxSamples = 8;
+
+// One sample of a row, scaled to 0..255.
+uint8 sample_at(const uint8* row, size_t index, const TiffLayout& layout)
+{
+	int bits = layout.bits;
+	if (layout.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+		double v;
+		if (bits == 32) {
+			float f;
+			memcpy(&f, row + index * 4, 4);
+			v = f;
+		} else {
+			memcpy(&v, row + index * 8, 8);
+		}
+		if (!(v > 0))
+			return 0;
+		return v >= 1 ? 255 : uint8(v * 255 + 0.5);
+	}
+	uint64 value = 0;
+	if (bits % 8 == 0) {
+		// libtiff hands whole-byte samples over in the machine's byte order.
+		size_t bytes = size_t(bits / 8);
+		const uint8* p = row + index * bytes;
+		for (size_t i = bytes; i-- > 0;)
+			value = value << 8 | p[i];
+	} else {
+		size_t bit = index * size_t(bits);
+		for (int i = 0; i < bits; i++, bit++)
+			value = value << 1 | ((row[bit >> 3] >> (7 - (bit & 7))) & 1);
+	}
+	if (bits == kMaxBits)
+		return uint8(value >> 56);
+	uint64 max = (uint64(1) << bits) - 1;
+	return uint8((value * 255 + max / 2) / max);
+}
+
+void put_sample(uint8* pixel, int sample, uint8 value, const TiffLayout& layout)
+{
+	int colours = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+	if (sample >= colours) {
+		if (layout.alpha && sample == colours)
+			pixel[3] = value;
+		return;
+	}
+	if (layout.photometric == PHOTOMETRIC_MINISWHITE)
+		value = uint8(255 - value);
+	if (colours == 1)
+		pixel[0] = pixel[1] = pixel[2] = value;
+	else
+		pixel[2 - sample] = value;  // R, G, B samples into B, G, R, A bytes
+}
+
+}  // namespace
+
+bool TiffLayout::Read(struct tiff* file)
+{
+	uint16 b = 0, format = SAMPLEFORMAT_UINT, spp = 1, photo = 0, config = PLANARCONFIG_CONTIG;
+	uint16 extraCount = 0;
+	uint16* extraTypes = nullptr;
+	TIFFGetFieldDefaulted(file, TIFFTAG_BITSPERSAMPLE, &b);
+	TIFFGetFieldDefaulted(file, TIFFTAG_SAMPLEFORMAT, &format);
+	TIFFGetFieldDefaulted(file, TIFFTAG_SAMPLESPERPIXEL, &spp);
+	TIFFGetFieldDefaulted(file, TIFFTAG_PLANARCONFIG, &config);
+	if (!TIFFGetField(file, TIFFTAG_PHOTOMETRIC, &photo) || TIFFIsTiled(file))
+		return false;
+	bits = b;
+	sampleFormat = format;
+	samples = spp;
+	photometric = photo;
+	planar = config == PLANARCONFIG_SEPARATE;
+	if (TIFFGetField(file, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraCount > 0) {
+		alpha = true;
+		premultiplied = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+	}
+	int colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
+	bool knownFormat = (format == SAMPLEFORMAT_UINT && bits >= 1 && bits <= kMaxBits)
+		|| (format == SAMPLEFORMAT_IEEEFP && (bits == 32 || bits == 64));
+	return knownFormat && samples >= colours && samples <= kMaxSamples
+		&& (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK
+			|| photometric == PHOTOMETRIC_RGB);
+}
+
+TranslatorResult ReadTiffSamples(struct tiff* file, const TiffLayout& layout, int32 width, int32 height,
+	PixelSink& sink)
+{
+	tmsize_t lineSize = TIFFScanlineSize(file);
+	int perLine = layout.planar ? 1 : layout.samples;
+	if (lineSize <= 0 || uint64(lineSize) * 8 < uint64(width) * uint64(perLine) * uint64(layout.bits))
+		return TranslatorResult::kBroken;
+	std::vector<uint8> line(static_cast<size_t>(lineSize));
+	for (int32 y = 0; y < height; y++) {
+		uint8* out = sink.Row(y);
+		for (int32 x = 0; x < width; x++)
+			out[4 * x + 3] = 255;
+	}
+	int planes = layout.planar ? layout.samples : 1;
+	for (int plane = 0; plane < planes; plane++) {
+		for (int32 y = 0; y < height; y++) {
+			if (TIFFReadScanline(file, line.data(), uint32(y), uint16(plane)) < 0)
+				return y > 0 ? TranslatorResult::kOk : TranslatorResult::kBroken;
+			uint8* out = sink.Row(y);
+			for (int32 x = 0; x < width; x++) {
+				for (int s = 0; s < perLine; s++) {
+					size_t index = size_t(x) * size_t(perLine) + size_t(s);
+					put_sample(out + 4 * x, layout.planar ? plane : s, sample_at(line.data(), index, layout),
+						layout);
+				}
+			}
+		}
+	}
+	if (layout.alpha && layout.premultiplied) {
+		for (int32 y = 0; y < height; y++)
+			Unpremultiply(sink.Row(y), size_t(width));
+	}
+	return TranslatorResult::kOk;
+}

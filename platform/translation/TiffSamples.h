@@ -1,0 +1,26 @@
+// TIFF layouts that libtiff's RGBA reader refuses: grey and RGB strips with any sample depth
+// from 1 to 64 bits, integer or floating point, chunky or planar. Each sample is scaled to
+// eight bits.
+#pragma once
+
+#include "SupportDefs.h"
+#include "Translator.h"
+
+struct tiff;
+class PixelSink;
+
+struct TiffLayout {
+	int bits = 0;
+	int sampleFormat = 1;  // 1 unsigned, 3 floating point
+	int samples = 0;       // per pixel
+	int photometric = 1;   // 0 white is zero, 1 black is zero, 2 RGB
+	bool planar = false;
+	bool alpha = false;
+	bool premultiplied = false;
+
+	// Reads the fields; false when this reader cannot handle the layout.
+	bool Read(struct tiff* file);
+};
+
+TranslatorResult ReadTiffSamples(struct tiff* file, const TiffLayout& layout, int32 width, int32 height,
+	PixelSink& sink);
