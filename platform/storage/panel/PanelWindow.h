@@ -41,6 +41,7 @@ public:
 
 	void DispatchMessage(BMessage* message, BHandler* handler) override;
 	void MessageReceived(BMessage* message) override;
+	bool QuitRequested() override;
 
 private:
 	void BuildViews();
@@ -56,7 +57,6 @@ private:
 	void PathEntered();
 	bool MayChoose(const struct stat& st, bool isDirectory) const;
 	void Choose(const entry_ref& ref);
-	void UpdateOpenButton();
 
 	std::string fDirectory;
 	uint32 fFlavors;
@@ -68,6 +68,8 @@ private:
 	DirectoryReader fReader;
 	int32 fGeneration = 0;
 	bool fNeedsReload = true;
+	std::string fReselect;  // the entry to select once the folder is read: where we came from
+	bool fClosing = false;  // the window is to quit for good, not just hide
 
 	PathField* fPathField = nullptr;
 	FileListView* fList = nullptr;

@@ -1,0 +1,131 @@
+#include "FilePanel.h"
+
+#include "FindDirectory.h"
+#include "Message.h"
+#include "Path.h"
+#include "panel/PanelWindow.h"
+
+namespace {
+
+// Where a panel without a start folder opens: the user's home folder, else the root.
+std::string DefaultDirectory()
+{
+	BPath home;
+	if (find_directory(B_USER_DIRECTORY, &home) == B_OK && home.Path() != nullptr)
+		return home.Path();
+	return "/";
+}
+
+// Runs `call` with the panel's window locked; nothing when the window is gone (the
+// application's quit may have closed it).
+template <typename Call>
+void WithWindow(PanelWindow* window, Call call)
+{
+	if (!BLooper::LockLooper(window))
+		return;
+	call(window);
+	window->Unlock();
+}
+
+}  // namespace
+
+BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref* directory,
+	uint32 nodeFlavors, bool /*allowMultipleSelection*/, BMessage* message, BRefFilter* filter,
+	bool /*modal*/, bool hideWhenDone)
+	: fMode(mode)
+{
+	std::string start = directory != nullptr ? directory->Path() : DefaultDirectory();
+	fWindow = new PanelWindow(start, nodeFlavors, target != nullptr ? *target : BMessenger(), message,
+		filter, hideWhenDone);
+}
+
+BFilePanel::~BFilePanel()
+{
+	if (!BLooper::LockLooper(fWindow))
+		return;
+	fWindow->QuitRequested();  // marks it as closing for good
+	fWindow->Quit();
+}
+
+void BFilePanel::Show()
+{
+	WithWindow(fWindow, [](PanelWindow* w) { w->ShowPanel(); });
+}
+
+void BFilePanel::Hide()
+{
+	WithWindow(fWindow, [](PanelWindow* w) { w->HidePanel(); });
+}
+
+bool BFilePanel::IsShowing() const
+{
+	bool showing = false;
+	WithWindow(fWindow, [&](PanelWindow* w) { showing = !w->IsHidden(); });
+	return showing;
+}
+
+BWindow* BFilePanel::Window() const
+{
+	return fWindow;
+}
+
+void BFilePanel::SetTarget(BMessenger target)
+{
+	WithWindow(fWindow, [&](PanelWindow* w) { w->SetTarget(target); });
+}
+
+BMessenger BFilePanel::Messenger() const
+{
+	BMessenger target;
+	WithWindow(fWindow, [&](PanelWindow* w) { target = w->Target(); });
+	return target;
+}
+
+void BFilePanel::SetMessage(BMessage* message)
+{
+	WithWindow(fWindow, [&](PanelWindow* w) { w->SetMessage(message); });
+}
+
+void BFilePanel::SetRefFilter(BRefFilter* filter)
+{
+	WithWindow(fWindow, [&](PanelWindow* w) { w->SetFilter(filter); });
+}
+
+BRefFilter* BFilePanel::RefFilter() const
+{
+	BRefFilter* filter = nullptr;
+	WithWindow(fWindow, [&](PanelWindow* w) { filter = w->Filter(); });
+	return filter;
+}
+
+void BFilePanel::SetHideWhenDone(bool hideWhenDone)
+{
+	WithWindow(fWindow, [&](PanelWindow* w) { w->SetHideWhenDone(hideWhenDone); });
+}
+
+bool BFilePanel::HidesWhenDone() const
+{
+	bool hides = true;
+	WithWindow(fWindow, [&](PanelWindow* w) { hides = w->HidesWhenDone(); });
+	return hides;
+}
+
+void BFilePanel::SetPanelDirectory(const entry_ref* directory)
+{
+	if (directory != nullptr)
+		SetPanelDirectory(directory->Path().c_str());
+}
+
+void BFilePanel::SetPanelDirectory(const char* path)
+{
+	if (path == nullptr)
+		return;
+	WithWindow(fWindow, [&](PanelWindow* w) { w->SetDirectory(path); });
+}
+
+void BFilePanel::GetPanelDirectory(entry_ref* directory) const
+{
+	if (directory == nullptr)
+		return;
+	WithWindow(fWindow, [&](PanelWindow* w) { get_ref_for_path(w->Directory().c_str(), directory); });
+}
