@@ -1,0 +1,175 @@
+// Stepping through the picture list, the life of the viewer window and the forwarding of keys.
+#include <memory>
+
+#include "AppDefs.h"
+#include "Bitmap.h"
+#include "Entry.h"
+#include "EntryRefList.h"
+#include "FilePanel.h"
+#include "Path.h"
+#include "SlideApp.h"
+#include "SlideWin.h"
+#include "TranslationUtils.h"
+
+void SlideApp::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case kShowCurrent: ShowCurrent(); break;
+		case kShowNext: ShowNext(); break;
+		case kShowPrev: ShowPrev(); break;
+		case kShowFirst: ShowFirst(); break;
+		case kShowLast: ShowLast(); break;
+		case kDeleteEntry: DeleteEntry(); break;
+		case kOpenPanel: ShowPanel(); break;
+		case kWindowClosed: CloseTheWindow(); break;
+		case B_KEY_DOWN: ForwardKey(message); break;
+		case kSettings: ReceiveSettingsReport(message); break;
+		default: break;
+	}
+	BApplication::MessageReceived(message);
+}
+
+status_t SlideApp::ShowImageRef(entry_ref* ref)
+{
+	if (ref == NULL)
+		return B_ERROR;
+	BEntry entry(ref, false);
+	BPath path(&entry);
+	// Folders, links to folders and files no translator reads all end here.
+	std::unique_ptr<BBitmap> bitmap(
+		path.Path() != NULL ? BTranslationUtils::GetBitmapFile(path.Path(), NULL) : NULL);
+	if (!bitmap)
+		return kBadImage;
+	if (fWindow == NULL) {
+		CreateTheWindow(bitmap.release(), path.Leaf());
+		return B_OK;
+	}
+	// Once the window has gone nothing reaches it, and the picture read for it is freed.
+	if (LockViewer()) {
+		fWindow->FlipPicture(bitmap.release(), path.Leaf());
+		fWindow->Unlock();
+	}
+	return B_OK;
+}
+
+bool SlideApp::ListIsEmpty()
+{
+	if (fList->GetEntryCount() > 0)
+		return false;
+	ShowPanel();
+	return true;
+}
+
+void SlideApp::ShowNext()
+{
+	if (ListIsEmpty())
+		return;
+	status_t status;
+	do
+		status = ShowImageRef(fList->GetNextEntry());
+	while (status == kBadImage);
+	// At the end the cursor stays on the last entry and the picture shown before stays.
+	if (status == B_ERROR && fSettings.pop_panel)
+		ShowPanel();
+}
+
+void SlideApp::ShowPrev()
+{
+	if (ListIsEmpty())
+		return;
+	status_t status;
+	do
+		status = ShowImageRef(fList->GetPrevEntry());
+	while (status == kBadImage);
+	// Off the start: the first readable picture once more.
+	if (status == B_ERROR) {
+		PostMessage(kShowNext);
+		if (fSettings.pop_panel)
+			ShowPanel();
+	}
+}
+
+void SlideApp::ShowFirst()
+{
+	if (ListIsEmpty())
+		return;
+	fList->GoToFirst();
+	status_t status;
+	do
+		status = ShowImageRef(fList->GetNextEntry());
+	while (status == kBadImage);
+	if (status == B_ERROR)
+		ShowPanel();
+}
+
+void SlideApp::ShowLast()
+{
+	if (ListIsEmpty())
+		return;
+	fList->GoToLast();
+	status_t status = ShowImageRef(fList->GetCurrentEntry());
+	while (status == kBadImage)
+		status = ShowImageRef(fList->GetPrevEntry());
+	if (status == B_ERROR)
+		ShowPanel();
+}
+
+// The entry at the cursor or, when it does not read, the first readable one after it; never
+// backwards.
+void SlideApp::ShowCurrent()
+{
+	if (ListIsEmpty())
+		return;
+	entry_ref* ref = fList->GetCurrentEntry();
+	if (ref == NULL) {
+		ShowPanel();
+		return;
+	}
+	status_t status = ShowImageRef(ref);
+	while (status == kBadImage) {
+		ref = fList->GetNextEntry();
+		if (ref == NULL) {
+			ShowPanel();
+			return;
+		}
+		status = ShowImageRef(ref);
+	}
+}
+
+// Only the list entry goes; the file stays on disk.
+void SlideApp::DeleteEntry()
+{
+	(void)fList->DeleteEntry();
+	PostMessage(kShowCurrent);
+}
+
+void SlideApp::CreateTheWindow(BBitmap* bitmap, const char* name)
+{
+	fWindowCount++;
+	fWindow = new SlideWin(fSettings, bitmap, name);
+	fWindowMessenger = BMessenger(fWindow, fWindow);
+	fWindow->Show();
+	PostSettings();
+}
+
+void SlideApp::CloseTheWindow()
+{
+	fWindowCount--;
+	if (fWindowCount <= 0)
+		PostMessage(B_QUIT_REQUESTED);
+}
+
+bool SlideApp::LockViewer()
+{
+	return fWindow != NULL && fWindowMessenger.LockTarget();
+}
+
+// A key that reaches the application goes on to the picture view through the window; before
+// the first picture, and after the window has gone, it goes nowhere.
+void SlideApp::ForwardKey(BMessage* message)
+{
+	if (!LockViewer())
+		return;
+	(void)fWindow->PostMessage(message, fWindow, NULL);
+	fWindow->Unlock();
+}

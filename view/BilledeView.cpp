@@ -1,0 +1,251 @@
+#include "BilledeView.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "AppDefs.h"
+#include "Application.h"
+#include "Bitmap.h"
+#include "ScrollBar.h"
+#include "SlideDefs.h"
+#include "Window.h"
+
+namespace {
+
+// One arrow press moves the picture by this many view units (pixels of the scaled picture).
+constexpr float kScrollStep = 10;
+// A step towards the start scrolls only from above this value; at or below it the bar goes to 0,
+// so the start is always reached exactly.
+constexpr float kStartThreshold = 10;
+// An arrow click moves an eighth of the visible part, a page half of it.
+constexpr float kSmallStepShare = 0.125f;
+constexpr float kLargeStepShare = 0.5f;
+
+// Navigation keys as the display delivers them.
+enum : signed char {
+	kKeyHome = 0x01,
+	kKeyEnd = 0x04,
+	kKeyPageUp = 0x0b,
+	kKeyPageDown = 0x0c,
+	kKeyLeft = 0x1c,
+	kKeyRight = 0x1d,
+	kKeyUp = 0x1e,
+	kKeyDown = 0x1f,
+	kKeyDelete = 0x7f,
+};
+
+void PostToApplication(uint32 command)
+{
+	if (be_app != NULL)
+		(void)be_app->PostMessage(command);  // a lost command is not reported
+}
+
+float NonNegative(float value)
+{
+	return value < 0 ? 0 : value;
+}
+
+}  // namespace
+
+QELBilledeView::QELBilledeView(BRect frame, float scale, BBitmap* bitmap)
+	: BView(frame, "imageView", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_FRAME_EVENTS),
+	  fScale(scale),
+	  fBitmap(bitmap)
+{
+	// Only newly exposed parts are redrawn after a resize, and nothing is erased before Draw:
+	// the picture covers what it shows.
+	SetFlags(Flags() & ~uint32(B_FULL_UPDATE_ON_RESIZE));
+	SetViewColor(B_TRANSPARENT_32_BIT);
+	FixupScrollbars();
+	Invalidate();
+}
+
+QELBilledeView::~QELBilledeView()
+{
+	delete fBitmap;
+}
+
+void QELBilledeView::AttachedToWindow()
+{
+	// The scroll bars exist and target the view only now.
+	FixupScrollbars();
+	SetViewColor(B_TRANSPARENT_32_BIT);
+}
+
+void QELBilledeView::Draw(BRect updateRect)
+{
+	// A factor that maps no bitmap pixel onto the view (0, negative, not finite) would give a
+	// source rectangle of no finite size: nothing is drawn then.
+	if (fBitmap == NULL || !(fScale > 0) || !std::isfinite(fScale))
+		return;
+	BRect source(updateRect.left / fScale, updateRect.top / fScale, updateRect.right / fScale,
+		updateRect.bottom / fScale);
+	DrawBitmap(fBitmap, source, updateRect);
+}
+
+void QELBilledeView::FrameResized(float newWidth, float newHeight)
+{
+	FixupScrollbars();
+	BView::FrameResized(newWidth, newHeight);
+}
+
+void QELBilledeView::FixupScrollbars()
+{
+	BRect bounds = Bounds();
+	float viewWidth = bounds.right - bounds.left;
+	float viewHeight = bounds.bottom - bounds.top;
+
+	float pictureWidth = 1.0f;
+	float pictureHeight = 1.0f;
+	if (fBitmap != NULL)
+		GetScaledImageSize(&pictureWidth, &pictureHeight);
+	else {
+		fputs("Image is null\n", stderr);
+		fflush(stderr);
+	}
+
+	// A picture of width 0 gives an infinite proportion; the bar takes it as "all visible".
+	float horizontalProportion = viewWidth / pictureWidth;
+	float verticalProportion = viewHeight / pictureHeight;
+	float horizontalMax = NonNegative(pictureWidth - viewWidth);
+	float verticalMax = NonNegative(pictureHeight - viewHeight);
+
+	if (BScrollBar* bar = ScrollBar(B_HORIZONTAL)) {
+		bar->SetProportion(horizontalProportion);
+		bar->SetRange(0, horizontalMax);
+		bar->SetSteps(viewWidth * kSmallStepShare, viewWidth * kLargeStepShare);
+	}
+	if (BScrollBar* bar = ScrollBar(B_VERTICAL)) {
+		bar->SetProportion(verticalProportion);
+		bar->SetRange(0, verticalMax);
+		bar->SetSteps(viewHeight * kSmallStepShare, viewHeight * kLargeStepShare);
+	}
+}
+
+void QELBilledeView::SetScale(float scale)
+{
+	fScale = scale;
+	FixupScrollbars();
+	Invalidate();
+}
+
+void QELBilledeView::FlipPicture(BBitmap* bitmap, float scale)
+{
+	BWindow* window = Window();
+	if (window == NULL || !window->Lock())
+		return;
+	BBitmap* previous = fBitmap;
+	fBitmap = bitmap;
+	if (previous != NULL && previous != bitmap)
+		delete previous;
+	fScale = scale;
+	FixupScrollbars();
+	Invalidate();
+	window->Unlock();
+}
+
+void QELBilledeView::GetImageSize(float* width, float* height)
+{
+	ImageSize(1.0f, width, height);
+}
+
+void QELBilledeView::GetScaledImageSize(float* width, float* height)
+{
+	ImageSize(fScale, width, height);
+}
+
+// The product of the two floats is exact in double precision; it is rounded down before it is
+// held as a float again.
+void QELBilledeView::ImageSize(float factor, float* width, float* height)
+{
+	float w = 0;
+	float h = 0;
+	BWindow* window = Window();
+	if (window != NULL && window->Lock()) {
+		if (fBitmap != NULL) {
+			BRect bounds = fBitmap->Bounds();
+			w = float(std::floor(double(bounds.right) * double(factor)));
+			h = float(std::floor(double(bounds.bottom) * double(factor)));
+		}
+		window->Unlock();
+	}
+	if (width != NULL)
+		*width = w;
+	if (height != NULL)
+		*height = h;
+}
+
+void QELBilledeView::KeyDown(const char* bytes, int32 numBytes)
+{
+	BWindow* window = Window();
+	BRect bounds = Bounds();
+	float viewWidth = bounds.right - bounds.left;
+	float viewHeight = bounds.bottom - bounds.top;
+	float pictureWidth = 1.0f;
+	float pictureHeight = 1.0f;
+	if (fBitmap != NULL)
+		GetScaledImageSize(&pictureWidth, &pictureHeight);
+	float horizontalMax = NonNegative(pictureWidth - viewWidth);
+	float verticalMax = NonNegative(pictureHeight - viewHeight);
+
+	// Only the first byte counts; bytes from 0x80 on (a multi-byte character) match nothing.
+	signed char key = (bytes != NULL && numBytes > 0) ? static_cast<signed char>(bytes[0]) : 0;
+	switch (key) {
+		case kKeyHome: PostToApplication(kShowFirst); break;
+		case kKeyEnd: PostToApplication(kShowLast); break;
+		case kKeyPageUp: PostToApplication(kShowPrev); break;
+		case kKeyPageDown: PostToApplication(kShowNext); break;
+		case kKeyDelete: PostToApplication(kDeleteEntry); break;
+		case kKeyLeft: ScrollHorizontally(false, horizontalMax); break;
+		case kKeyRight: ScrollHorizontally(true, horizontalMax); break;
+		case kKeyUp: ScrollVertically(false, verticalMax); break;
+		case kKeyDown: ScrollVertically(true, verticalMax); break;
+		case '*':
+			if (window != NULL)
+				(void)window->PostMessage(kScaleNormal);
+			break;
+		case '+':
+			if (window != NULL)
+				(void)window->PostMessage(kScaleLarger);
+			break;
+		case '-':
+			if (window != NULL)
+				(void)window->PostMessage(kScaleSmaller);
+			break;
+		default: break;
+	}
+	BView::KeyDown(bytes, numBytes);
+}
+
+// Every press moves by one step; a press that would reach or pass an end lands on that end.
+void QELBilledeView::ScrollHorizontally(bool towardsEnd, float maximum)
+{
+	BScrollBar* bar = ScrollBar(B_HORIZONTAL);
+	if (bar == NULL)
+		return;
+	if (!towardsEnd) {
+		if (bar->Value() > kStartThreshold)
+			ScrollBy(-kScrollStep, 0);
+		else
+			bar->SetValue(0);
+	} else if (bar->Value() + kScrollStep < maximum)
+		ScrollBy(kScrollStep, 0);
+	else
+		bar->SetValue(maximum);
+}
+
+void QELBilledeView::ScrollVertically(bool towardsEnd, float maximum)
+{
+	BScrollBar* bar = ScrollBar(B_VERTICAL);
+	if (bar == NULL)
+		return;
+	if (!towardsEnd) {
+		if (bar->Value() > kStartThreshold)
+			ScrollBy(0, -kScrollStep);
+		else
+			bar->SetValue(0);
+	} else if (bar->Value() + kScrollStep < maximum)
+		ScrollBy(0, kScrollStep);
+	else
+		bar->SetValue(maximum);
+}

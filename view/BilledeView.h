@@ -1,0 +1,50 @@
+// The picture view: draws one bitmap at a scale factor and keeps the two scroll bars of the
+// scroll view around it matched to the scaled picture. Its own coordinates are those of the
+// scaled picture: the view point (x, y) shows the bitmap point (x / factor, y / factor).
+//
+// Sizes follow the rectangle convention: a width is right - left, one less than the pixels.
+#pragma once
+
+#include "View.h"
+
+class BBitmap;
+
+class QELBilledeView : public BView {
+public:
+	// Takes ownership of `bitmap` (NULL allowed: the view then draws nothing).
+	QELBilledeView(BRect frame, float scale, BBitmap* bitmap);
+	// Deletes the bitmap held.
+	~QELBilledeView() override;
+
+	void AttachedToWindow() override;
+	void Draw(BRect updateRect) override;
+	// Arrows scroll; Home, End, Page Up, Page Down and Delete post navigation to the
+	// application; '+', '-' and '*' post factor steps to the window.
+	void KeyDown(const char* bytes, int32 numBytes) override;
+	void FrameResized(float newWidth, float newHeight) override;
+
+	// Fits the proportion, range and steps of each scroll bar that targets the view.
+	void FixupScrollbars();
+	// The caller holds the window's lock. The factor is taken as given.
+	void SetScale(float scale);
+	// Takes `bitmap` over and deletes the one held, under the window's lock; callable from any
+	// thread. Without a window, or when its lock fails, nothing changes and `bitmap` stays the
+	// caller's.
+	void FlipPicture(BBitmap* bitmap, float scale);
+	// The unscaled and the scaled extents of the picture (floor of bounds right and bottom, the
+	// latter times the factor). 0 and 0 without a window, when its lock fails, or without a
+	// bitmap. Either pointer may be NULL.
+	void GetImageSize(float* width, float* height);
+	void GetScaledImageSize(float* width, float* height);
+
+	float Scale() const { return fScale; }
+	const BBitmap* Bitmap() const { return fBitmap; }
+
+private:
+	void ImageSize(float factor, float* width, float* height);
+	void ScrollHorizontally(bool towardsEnd, float maximum);
+	void ScrollVertically(bool towardsEnd, float maximum);
+
+	float fScale;
+	BBitmap* fBitmap;
+};
