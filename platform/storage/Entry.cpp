@@ -76,7 +76,7 @@ status_t BEntry::SetResolved(const char* path, bool traverse)
 // The kernel follows the whole chain for us; ELOOP is its verdict on a loop.
 status_t BEntry::FollowLinks()
 {
-	std::string full = FullPath();
+	std::string full = join_path(fDirectory, fLeaf);
 	struct stat st;
 	if (lstat(full.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
 		return B_OK;
