@@ -40,10 +40,13 @@ TEST_F(ConnectionTest, RequestAndReplyThroughTheServerLoop)
 	ASSERT_EQ(listener.Listen("application/x-echo"), B_OK);
 	IpcServer server(&listener);
 	std::thread loop([&] {
-		server.Run([&](ConnectionId id, Frame& frame) {
+		server.Run([&](ConnectionId id, const PeerCredentials& peer, Frame& frame) {
+			EXPECT_EQ(peer.uid, geteuid());
+			EXPECT_EQ(peer.pid, getpid());
 			std::string answer = "re:" + Text(frame);
 			if (frame.kind == kFrameRequest)
 				server.Reply(id, answer.data(), answer.size());
+			return B_OK;
 		});
 	});
 
@@ -136,7 +139,9 @@ TEST_F(ConnectionTest, MalformedFrameClosesOnlyItsConnection)
 	ASSERT_EQ(listener.Listen("application/x-robust"), B_OK);
 	IpcServer server(&listener);
 	std::thread loop([&] {
-		server.Run([&](ConnectionId id, Frame& frame) { server.Reply(id, "ok", 2); });
+		server.Run([&](ConnectionId id, const PeerCredentials&, Frame& frame) {
+			return server.Reply(id, "ok", 2);
+		});
 	});
 
 	IpcConnection good;
@@ -161,14 +166,15 @@ TEST_F(ConnectionTest, IdleServerEndsOnlyWithoutConnections)
 	IpcListener listener;
 	ASSERT_EQ(listener.Listen("application/x-idle"), B_OK);
 	IpcServer server(&listener);
-	EXPECT_EQ(server.Run([](ConnectionId, Frame&) {}, 20000), B_TIMED_OUT);
+	EXPECT_EQ(server.Run([](ConnectionId, const PeerCredentials&, Frame&) { return B_OK; }, 20000),
+		B_TIMED_OUT);
 
 	// With a connection open the idle time never runs out; the request is still answered.
 	IpcConnection client;
 	ASSERT_EQ(client.Connect(listener.Path(), kSecond), B_OK);
 	std::thread loop([&] {
-		EXPECT_EQ(server.Run([&](ConnectionId id, Frame&) { server.Reply(id, "late", 4); }, 20000),
-			B_TIMED_OUT);
+		auto late = [&](ConnectionId id, const PeerCredentials&, Frame&) { return server.Reply(id, "late", 4); };
+		EXPECT_EQ(server.Run(late, 20000), B_TIMED_OUT);
 	});
 	Frame frame;
 	EXPECT_EQ(client.ReceiveFrame(&frame, 100000), B_TIMED_OUT);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,8 +44,15 @@ void IpcServer::AcceptAll()
 			continue;  // another user's process: already closed
 		if (status != B_OK)
 			return;
+		PeerCredentials credentials;
+		ucred cred;
+		socklen_t length = sizeof(cred);
+		if (getsockopt(connection.Fd(), SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0) {
+			credentials.uid = cred.uid;
+			credentials.pid = cred.pid;
+		}
 		std::lock_guard<std::mutex> hold(fLock);
-		fPeers.emplace(fNextId++, std::make_shared<Peer>(std::move(connection)));
+		fPeers.emplace(fNextId++, std::make_shared<Peer>(std::move(connection), credentials));
 	}
 }
 
@@ -77,8 +85,11 @@ void IpcServer::ServeReadable(ConnectionId id, const Handler& handler)
 	status_t status = peer->connection.ReadAvailable();
 	Frame frame;
 	// Frames that arrived whole before a close or a malformed tail are still served.
-	while (peer->connection.Next(&frame))
-		handler(id, frame);
+	bool refused = false;
+	while (!refused && peer->connection.Next(&frame))
+		refused = handler(id, peer->credentials, frame) != B_OK;
+	if (refused)
+		status = B_BAD_DATA;
 	if (status != B_OK)
 		Drop(id);
 }

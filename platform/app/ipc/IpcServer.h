@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sys/types.h>
 
 #include "IpcListener.h"
 
@@ -12,11 +13,19 @@ namespace ipc {
 
 typedef uint64 ConnectionId;
 
+// Who is at the other end of a connection, as the kernel tells it.
+struct PeerCredentials {
+	uid_t uid = uid_t(-1);
+	pid_t pid = -1;
+};
+
 class IpcServer {
 public:
 	// Called in the loop's thread for every frame that arrives. `id` names the connection for
-	// Reply(); the frame may be moved from.
-	typedef std::function<void(ConnectionId id, Frame& frame)> Handler;
+	// Reply(), `peer` the process at its other end; the frame may be moved from. A status other
+	// than B_OK (the frame did not hold what it should) closes that connection.
+	typedef std::function<status_t(ConnectionId id, const PeerCredentials& peer, Frame& frame)>
+		Handler;
 
 	// The listener must be listening and outlive the server.
 	explicit IpcServer(IpcListener* listener);
@@ -39,8 +48,9 @@ public:
 
 private:
 	struct Peer {
-		explicit Peer(IpcConnection&& c) : connection(std::move(c)) {}
+		Peer(IpcConnection&& c, PeerCredentials p) : connection(std::move(c)), credentials(p) {}
 		IpcConnection connection;
+		PeerCredentials credentials;
 		std::mutex sendLock;  // replies from other threads; reads stay with the loop
 	};
 

@@ -1,0 +1,167 @@
+#include "Roster.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Deadline.h"
+#include "IpcConnection.h"
+#include "Message.h"
+#include "Messenger.h"
+#include "RemoteMessaging.h"
+#include "SocketPath.h"
+
+extern char** environ;
+
+namespace {
+
+// The programs a signature starts; each is looked for by this name beside the running
+// executable, then where the project installs its programs.
+struct RegisteredProgram {
+	const char* signature;
+	const char* executable;
+};
+const RegisteredProgram kPrograms[] = {
+	{"application/x-brisvel-prefserver", "prefserver"},
+	{"application/x.vnd.QEL-Glimmerpix", "glimmerpix"},
+};
+
+// A program that has not begun to listen within this time is left to start on its own; its
+// caller goes on as if it were not there (the preference store falls back to files).
+constexpr bigtime_t kLaunchReadyTimeout = 2000000;
+// How often the launcher looks whether the new program listens yet.
+constexpr useconds_t kLaunchProbeInterval = 5000;
+// A connection attempt to a local socket answers at once; this only bounds a full backlog.
+constexpr bigtime_t kProbeTimeout = 100000;
+
+const BRoster kRoster;
+
+const char* ExecutableFor(const char* signature)
+{
+	for (const RegisteredProgram& program : kPrograms) {
+		if (strcasecmp(program.signature, signature) == 0)
+			return program.executable;
+	}
+	return nullptr;
+}
+
+bool IsExecutableFile(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Spawns `path` in a session of its own (a terminal's signals meant for its launcher do not cut
+// it short), with default signal handling and nothing blocked.
+status_t Spawn(const std::string& path, pid_t* pid)
+{
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	sigset_t all, none;
+	sigfillset(&all);
+	sigemptyset(&none);
+	posix_spawnattr_setsigdefault(&attributes, &all);
+	posix_spawnattr_setsigmask(&attributes, &none);
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+	char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+	int error = posix_spawn(pid, path.c_str(), nullptr, &attributes, argv, environ);
+	posix_spawnattr_destroy(&attributes);
+	return error == 0 ? B_OK : B_LAUNCH_FAILED;
+}
+
+// Waits until the new process listens under `signature` or ends; true when it has ended (and
+// has been reaped).
+bool WaitUntilListening(const char* signature, pid_t pid)
+{
+	bigtime_t deadline = ipc::DeadlineAfter(kLaunchReadyTimeout);
+	for (;;) {
+		int status;
+		if (waitpid(pid, &status, WNOHANG) == pid)
+			return true;
+		if (kRoster.IsRunning(signature) || ipc::PollWaitUntil(deadline) == 0)
+			return false;
+		usleep(kLaunchProbeInterval);
+	}
+}
+
+}  // namespace
+
+const BRoster* be_roster = &kRoster;
+
+BRoster::BRoster() = default;
+
+bool BRoster::IsRunning(const char* signature) const
+{
+	gp_install_remote_messaging();  // so that a messenger made next can reach what runs
+	std::string path;
+	if (signature == nullptr || ipc::SocketPathFor(signature, &path) != B_OK)
+		return false;
+	ipc::IpcConnection probe;
+	return probe.Connect(path, kProbeTimeout) == B_OK;
+}
+
+std::vector<std::string> BRoster::ProgramDirectories()
+{
+	std::vector<std::string> directories;
+	char self[PATH_MAX];
+	ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+	if (n > 0) {
+		std::string exe(self, size_t(n));
+		directories.push_back(exe.substr(0, exe.rfind('/')));
+	}
+	directories.push_back(GP_INSTALL_BINDIR);
+	return directories;
+}
+
+bool BRoster::FindProgram(const char* signature, const std::vector<std::string>& directories,
+	std::string* path)
+{
+	const char* executable = signature != nullptr ? ExecutableFor(signature) : nullptr;
+	if (executable == nullptr)
+		return false;
+	for (const std::string& directory : directories) {
+		std::string candidate = directory + "/" + executable;
+		if (IsExecutableFile(candidate)) {
+			*path = candidate;
+			return true;
+		}
+	}
+	return false;
+}
+
+status_t BRoster::Launch(const char* signature, BMessage* message, team_id* team) const
+{
+	if (signature == nullptr)
+		return B_BAD_VALUE;
+	gp_install_remote_messaging();
+	status_t result = B_OK;
+	if (IsRunning(signature)) {
+		result = B_ALREADY_RUNNING;
+	} else {
+		std::string path;
+		if (!FindProgram(signature, ProgramDirectories(), &path))
+			return B_LAUNCH_FAILED;
+		pid_t pid;
+		if (Spawn(path, &pid) != B_OK)
+			return B_LAUNCH_FAILED;
+		if (team != nullptr)
+			*team = pid;
+		if (!WaitUntilListening(signature, pid))
+			std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+		else if (!IsRunning(signature))
+			return B_LAUNCH_FAILED;  // it ended at once and nothing listens
+	}
+	if (message != nullptr) {
+		BMessenger target(signature);
+		status_t sent = target.SendMessage(message);
+		if (result == B_OK && sent != B_OK)
+			result = sent;
+	}
+	return result;
+}
