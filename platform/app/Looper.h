@@ -47,8 +47,9 @@ public:
 
 	// Posting queues a copy and returns at once: B_OK, B_BAD_VALUE for a NULL message,
 	// B_MISMATCHED_VALUES for a handler of another looper, B_WOULD_BLOCK when the queue is
-	// full, B_BAD_PORT_ID once the looper has ended. Without a handler the message goes to the
-	// preferred handler, else to the looper itself. replyTo names where SendReply goes.
+	// full, B_BAD_PORT_ID once the looper has ended. The forms without a handler aim at the
+	// looper itself; a NULL handler aims at the preferred handler (the looper when it has none).
+	// replyTo names where the receiver's SendReply goes.
 	status_t PostMessage(uint32 command);
 	status_t PostMessage(BMessage* message);
 	status_t PostMessage(uint32 command, BHandler* handler, BHandler* replyTo = NULL);
@@ -119,8 +120,7 @@ private:
 	friend class BHandler;
 
 	void Loop();
-	bool DispatchOne();
-	void EndLoop(bool deleteLooper);
+	void DispatchOne(std::unique_ptr<BMessage> message);
 	BHandler* ResolveTarget(const BMessage* message);
 
 	std::shared_ptr<looper_core> fCore;

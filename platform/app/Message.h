@@ -217,16 +217,15 @@ public:
 	// Where replies go: the reply target handler of a post, else invalid.
 	BMessenger ReturnAddress() const;
 
-	// For transports (platform/app/MessengerRemote.h): the channel that carries the one reply
-	// back. A message that dies unanswered tells its channel so.
-	void AttachReplyChannel(std::shared_ptr<BReplyChannel> channel);
-
 	// Compares code and fields item by item (byte for byte); delivery is not compared.
 	bool IsSameAs(const BMessage& other) const;
 
 private:
+	friend class BApplication;
 	friend class BLooper;
 	friend class BMessenger;
+	friend class LocalReplyChannel;
+	friend struct looper_core;
 
 	struct Field {
 		std::string name;
@@ -247,6 +246,7 @@ private:
 	void ReleaseDelivery();
 
 	std::vector<Field> fFields;
+	bool fIsReply = false;
 	// Set only on the message a looper holds for delivery; see message_delivery in
 	// MessageDelivery.h.
 	std::unique_ptr<message_delivery> fDelivery;

@@ -54,6 +54,12 @@ public:
 		bigtime_t deliveryTimeout = B_INFINITE_TIMEOUT,
 		bigtime_t replyTimeout = B_INFINITE_TIMEOUT) const;
 
+	// For transports that hand a message from another process to this messenger's (local)
+	// target: delivers a copy whose SendReply goes to `channel`; if the copy dies unanswered the
+	// channel's NoReply is called. Does not wait for the reply.
+	status_t DeliverWithReplyChannel(const BMessage* message, std::shared_ptr<BReplyChannel> channel,
+		bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+
 	bool operator==(const BMessenger& other) const;
 	bool operator!=(const BMessenger& other) const { return !(*this == other); }
 
@@ -66,7 +72,7 @@ private:
 	friend class BLooper;
 	friend class BApplication;
 
-	status_t Deliver(BMessage* message, BHandler* replyTo, bigtime_t timeout,
+	status_t Deliver(const BMessage* message, BHandler* replyTo, bigtime_t timeout,
 		std::shared_ptr<BReplyChannel> channel) const;
 
 	std::shared_ptr<looper_core> fCore;  // the target looper's registry entry

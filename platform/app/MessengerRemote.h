@@ -4,9 +4,9 @@
 // asks the resolver registered with BMessenger::SetRemoteResolver. A resolver that can reach
 // the signature returns a BMessengerRemote; the messenger then hands every SendMessage to it.
 //
-// Receiving: a transport that hands a message from another process to a local looper attaches
-// a BReplyChannel to it (BMessage::AttachReplyChannel) before posting it. The handler's
-// SendReply goes to the channel; a message that dies without a reply calls NoReply.
+// Receiving: a transport that hands a message from another process to a local looper delivers
+// it with BMessenger::DeliverWithReplyChannel. The handler's SendReply goes to the channel; a
+// message that dies without a reply calls its NoReply.
 #pragma once
 
 #include <functional>

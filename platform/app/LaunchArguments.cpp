@@ -1,0 +1,92 @@
+// The application object is built without argc and argv, so the kit reads the command line
+// itself: a function the loader runs before main copies /proc/self/cmdline (NUL-separated
+// arguments) once. This runs before static initialisers of other files may have, so it touches
+// only its own function-local state.
+#include "LaunchArguments.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "AppDefs.h"
+
+namespace {
+
+// The command line is read up to this size: far above what a launch passes (one path), and
+// small enough that reading it costs nothing.
+constexpr size_t kMaxCommandLine = 1024 * 1024;
+
+struct launch_state {
+	std::mutex mutex;
+	std::vector<std::string> arguments;
+	BMessage refs{B_REFS_RECEIVED};
+};
+
+launch_state& state()
+{
+	static launch_state instance;
+	return instance;
+}
+
+std::vector<std::string> read_command_line()
+{
+	std::vector<std::string> arguments;
+	int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return arguments;
+	std::string bytes;
+	char buffer[4096];
+	ssize_t n;
+	while (bytes.size() < kMaxCommandLine && (n = read(fd, buffer, sizeof(buffer))) > 0)
+		bytes.append(buffer, size_t(n));
+	close(fd);
+	size_t start = 0;
+	while (start < bytes.size()) {
+		size_t end = bytes.find('\0', start);
+		if (end == std::string::npos)
+			end = bytes.size();
+		arguments.emplace_back(bytes, start, end - start);
+		start = end + 1;
+	}
+	return arguments;
+}
+
+__attribute__((constructor)) void capture_command_line()
+{
+	set_launch_arguments(read_command_line());
+}
+
+}  // namespace
+
+std::vector<std::string> launch_arguments()
+{
+	launch_state& s = state();
+	std::lock_guard<std::mutex> guard(s.mutex);
+	return s.arguments;
+}
+
+void set_launch_arguments(std::vector<std::string> arguments)
+{
+	launch_state& s = state();
+	std::lock_guard<std::mutex> guard(s.mutex);
+	s.arguments = std::move(arguments);
+}
+
+BMessage take_launch_refs()
+{
+	launch_state& s = state();
+	std::lock_guard<std::mutex> guard(s.mutex);
+	BMessage refs = s.refs;
+	s.refs.MakeEmpty();
+	return refs;
+}
+
+void add_launch_refs(const BMessage& refs)
+{
+	launch_state& s = state();
+	std::lock_guard<std::mutex> guard(s.mutex);
+	entry_ref ref;
+	for (int32 i = 0; refs.FindRef("refs", i, &ref) == B_OK; i++)
+		s.refs.AddRef("refs", &ref);
+}
