@@ -1,0 +1,377 @@
+#include "Display.h"
+
+#include <cstdlib>
+#include <future>
+
+#include "headless/HeadlessBackend.h"
+#include "sdl/SdlBackend.h"
+
+namespace display {
+
+namespace {
+
+// The longest the thread sleeps in the backend without being woken: a safety net only, every
+// command wakes it at once.
+constexpr int32 kPumpTimeoutMs = 100;
+// Damage of one window is kept as separate rectangles up to this many, then folded into one.
+constexpr size_t kMaxDamageRects = 8;
+
+std::mutex gStartLock;
+Display* gDisplay = nullptr;
+
+std::unique_ptr<Backend> BackendNamed(const std::string& name)
+{
+	if (name == "headless")
+		return MakeHeadlessBackend();
+	if (name == "sdl")
+		return MakeSdlBackend();
+	return nullptr;
+}
+
+void AddDamage(std::vector<PixelRect>& rects, const PixelRect& rect)
+{
+	for (PixelRect& r : rects) {
+		if (Union(r, rect) == r)
+			return;
+		if (Union(r, rect) == rect) {
+			r = rect;
+			return;
+		}
+	}
+	if (rects.size() < kMaxDamageRects) {
+		rects.push_back(rect);
+		return;
+	}
+	PixelRect all = rect;
+	for (const PixelRect& r : rects)
+		all = Union(all, r);
+	rects.assign(1, all);
+}
+
+}  // namespace
+
+PixelRect Intersect(const PixelRect& a, const PixelRect& b)
+{
+	int32 x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+	int64 x1 = std::min(int64(a.x) + a.width, int64(b.x) + b.width);
+	int64 y1 = std::min(int64(a.y) + a.height, int64(b.y) + b.height);
+	if (x1 <= x0 || y1 <= y0)
+		return PixelRect{x0, y0, 0, 0};
+	return PixelRect{x0, y0, int32(x1 - x0), int32(y1 - y0)};
+}
+
+PixelRect Union(const PixelRect& a, const PixelRect& b)
+{
+	if (a.IsEmpty())
+		return b;
+	if (b.IsEmpty())
+		return a;
+	int32 x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+	int64 x1 = std::max(int64(a.x) + a.width, int64(b.x) + b.width);
+	int64 y1 = std::max(int64(a.y) + a.height, int64(b.y) + b.height);
+	return PixelRect{x0, y0, int32(x1 - x0), int32(y1 - y0)};
+}
+
+bool Surface::Resize(int32 newWidth, int32 newHeight)
+{
+	if (newWidth <= 0 || newHeight <= 0)
+		return false;
+	size_t count = size_t(newWidth) * size_t(newHeight);
+	std::unique_ptr<uint32[]> fresh(new (std::nothrow) uint32[count]);
+	if (!fresh)
+		return false;
+	for (int32 y = 0; y < newHeight; y++) {
+		uint32* row = fresh.get() + size_t(y) * size_t(newWidth);
+		int32 keep = (y < height) ? std::min(width, newWidth) : 0;
+		for (int32 x = 0; x < keep; x++)
+			row[x] = Row(y)[x];
+		for (int32 x = keep; x < newWidth; x++)
+			row[x] = kBackdropPixel;
+	}
+	pixels = std::move(fresh);
+	width = newWidth;
+	height = newHeight;
+	stride = newWidth * 4;
+	return true;
+}
+
+Display::Display(std::unique_ptr<Backend> backend) : fBackend(std::move(backend)) {}
+
+status_t Display::Start(const std::string& requested, std::string* error)
+{
+	std::string name = requested;
+	if (name.empty()) {
+		const char* env = getenv("GLIMMERPIX_BACKEND");
+		name = (env != nullptr && env[0] != '\0') ? env : "sdl";
+	}
+	{
+		std::lock_guard<std::mutex> hold(gStartLock);
+		if (gDisplay != nullptr)
+			return B_OK;
+	}
+	std::unique_ptr<Backend> backend = BackendNamed(name);
+	if (!backend) {
+		*error = "unknown display backend \"" + name + "\" (use headless or sdl)";
+		return B_BAD_VALUE;
+	}
+	return Start(std::move(backend), error);
+}
+
+status_t Display::Start(std::unique_ptr<Backend> backend, std::string* error)
+{
+	std::lock_guard<std::mutex> hold(gStartLock);
+	if (gDisplay != nullptr)
+		return B_OK;
+	auto* d = new Display(std::move(backend));
+	std::promise<status_t> opened;
+	std::future<status_t> result = opened.get_future();
+	d->fThread = std::thread([d, &opened, error] {
+		status_t status = d->fBackend->Open(error);
+		if (status == B_OK)
+			d->RefreshScreens();
+		opened.set_value(status);
+		if (status == B_OK)
+			d->Loop();
+	});
+	status_t status = result.get();
+	if (status != B_OK) {
+		d->fThread.join();
+		delete d;
+		return status;
+	}
+	gDisplay = d;
+	return B_OK;
+}
+
+void Display::Stop()
+{
+	Display* d;
+	{
+		std::lock_guard<std::mutex> hold(gStartLock);
+		d = gDisplay;
+		gDisplay = nullptr;
+	}
+	if (d == nullptr)
+		return;
+	{
+		std::lock_guard<std::mutex> hold(d->fLock);
+		d->fQuit = true;
+	}
+	d->fBackend->Wake();
+	d->fThread.join();
+	d->fBackend->Close();
+	delete d;
+}
+
+Display* Display::Get()
+{
+	std::lock_guard<std::mutex> hold(gStartLock);
+	return gDisplay;
+}
+
+const char* Display::BackendName() const
+{
+	return fBackend->Name();
+}
+
+void Display::Queue(std::function<void(Backend&)> command)
+{
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		fCommands.push_back(std::move(command));
+	}
+	fBackend->Wake();
+}
+
+WindowId Display::CreateWindow(const WindowSpec& spec, std::shared_ptr<Surface> surface,
+	EventHandler handler)
+{
+	WindowId id;
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		id = fNextId++;
+		fWindows[id] = WindowEntry{surface, std::make_shared<EventHandler>(std::move(handler))};
+	}
+	Queue([id, spec](Backend& b) { b.CreateWindow(id, spec); });
+	return id;
+}
+
+void Display::DestroyWindow(WindowId id)
+{
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		fWindows.erase(id);
+		fDamage.erase(id);
+	}
+	if (!IsDisplayThread()) {
+		std::lock_guard<std::mutex> waitForHandler(fDeliverLock);
+	}
+	Queue([id](Backend& b) { b.DestroyWindow(id); });
+}
+
+void Display::SetVisible(WindowId id, bool visible)
+{
+	Queue([id, visible](Backend& b) { b.SetVisible(id, visible); });
+}
+
+void Display::SetTitle(WindowId id, const std::string& title)
+{
+	Queue([id, title](Backend& b) { b.SetTitle(id, title); });
+}
+
+void Display::SetPosition(WindowId id, int32 x, int32 y)
+{
+	Queue([id, x, y](Backend& b) { b.SetPosition(id, x, y); });
+}
+
+void Display::SetSize(WindowId id, int32 width, int32 height)
+{
+	Queue([id, width, height](Backend& b) { b.SetSize(id, width, height); });
+}
+
+void Display::SetSizeLimits(WindowId id, int32 minWidth, int32 minHeight, int32 maxWidth,
+	int32 maxHeight)
+{
+	Queue([=](Backend& b) { b.SetSizeLimits(id, minWidth, minHeight, maxWidth, maxHeight); });
+}
+
+void Display::Activate(WindowId id)
+{
+	Queue([id](Backend& b) { b.Activate(id); });
+}
+
+void Display::Present(WindowId id, const PixelRect& rect)
+{
+	if (rect.IsEmpty())
+		return;
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		if (fWindows.find(id) == fWindows.end())
+			return;
+		AddDamage(fDamage[id], rect);
+	}
+	fBackend->Wake();
+}
+
+std::vector<ScreenInfo> Display::Screens() const
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	return fScreens;
+}
+
+void Display::Call(const std::function<void(Backend&)>& fn)
+{
+	if (IsDisplayThread()) {
+		fn(*fBackend);
+		return;
+	}
+	std::promise<void> done;
+	std::future<void> finished = done.get_future();
+	Queue([&fn, &done](Backend& b) {
+		fn(b);
+		done.set_value();
+	});
+	finished.wait();
+}
+
+bool Display::IsIdle() const
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	return fCommands.empty() && fDamage.empty() && !fBusy && !fBackend->HasPendingInput();
+}
+
+void Display::Loop()
+{
+	for (;;) {
+		RunCommands();
+		{
+			std::lock_guard<std::mutex> hold(fLock);
+			if (fQuit)
+				return;
+		}
+		PresentDamage();
+		{
+			std::lock_guard<std::mutex> hold(fLock);
+			fBusy = !fCommands.empty() || !fDamage.empty();
+			if (fBusy)
+				continue;
+		}
+		fBackend->Pump([this](const Event& e) { Deliver(e); }, kPumpTimeoutMs);
+		RefreshScreens();
+	}
+}
+
+void Display::RunCommands()
+{
+	for (;;) {
+		std::function<void(Backend&)> command;
+		{
+			std::lock_guard<std::mutex> hold(fLock);
+			if (fCommands.empty() || fQuit)
+				return;
+			command = std::move(fCommands.front());
+			fCommands.pop_front();
+			fBusy = true;
+		}
+		command(*fBackend);
+		fActivity++;
+	}
+}
+
+void Display::PresentDamage()
+{
+	std::map<WindowId, std::vector<PixelRect>> damage;
+	std::map<WindowId, std::shared_ptr<Surface>> surfaces;
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		damage.swap(fDamage);
+		for (auto& [id, rects] : damage) {
+			auto it = fWindows.find(id);
+			if (it != fWindows.end())
+				surfaces[id] = it->second.surface;
+		}
+		fBusy = true;
+	}
+	for (auto& [id, surface] : surfaces) {
+		std::lock_guard<std::mutex> hold(surface->lock);
+		PixelRect all{0, 0, surface->width, surface->height};
+		std::vector<PixelRect> rects;
+		for (const PixelRect& r : damage[id]) {
+			PixelRect clipped = Intersect(r, all);
+			if (!clipped.IsEmpty())
+				rects.push_back(clipped);
+		}
+		if (!rects.empty())
+			fBackend->Present(id, *surface, rects);
+		fActivity++;
+	}
+}
+
+void Display::Deliver(const Event& event)
+{
+	std::shared_ptr<EventHandler> handler;
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		auto it = fWindows.find(event.window);
+		if (it == fWindows.end())
+			return;
+		handler = it->second.handler;
+		fBusy = true;
+	}
+	{
+		std::lock_guard<std::mutex> hold(fDeliverLock);
+		(*handler)(event);
+	}
+	fActivity++;
+	std::lock_guard<std::mutex> hold(fLock);
+	fBusy = false;
+}
+
+void Display::RefreshScreens()
+{
+	std::vector<ScreenInfo> screens = fBackend->Screens();
+	std::lock_guard<std::mutex> hold(fLock);
+	fScreens = std::move(screens);
+}
+
+}  // namespace display

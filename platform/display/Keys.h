@@ -1,0 +1,55 @@
+// The one place that turns key presses into the kit's key events, so that every backend (and
+// the keys a test injects) produce the same "bytes", "key", "modifiers" and "raw_char".
+#pragma once
+
+#include <string>
+
+#include "DisplayTypes.h"
+
+namespace display {
+
+// Keys that carry one control byte instead of text.
+enum class NamedKey {
+	kHome,
+	kEnd,
+	kPageUp,
+	kPageDown,
+	kLeft,
+	kRight,
+	kUp,
+	kDown,
+	kDelete,
+	kInsert,
+	kBackspace,
+	kEnter,
+	kTab,
+	kEscape,
+	kFunction,
+};
+
+// Modifier bits of the kit (the same values as the window kit's B_*_KEY constants).
+enum : uint32 {
+	kModShift = 0x00000001,
+	kModCommand = 0x00000002,
+	kModControl = 0x00000004,
+	kModCapsLock = 0x00000008,
+	kModNumLock = 0x00000020,
+	kModOption = 0x00000040,
+};
+
+// The byte and the scan code (USB usage number) of a named key.
+uint8 NamedKeyByte(NamedKey key);
+int32 NamedKeyScanCode(NamedKey key);
+
+// A named key pressed with modifiers.
+Event NamedKeyEvent(WindowId window, NamedKey key, uint32 modifiers);
+// Text typed (one character, UTF-8, keypad included): "bytes" is the text.
+Event TextKeyEvent(WindowId window, const std::string& text, int32 scanCode, uint32 modifiers);
+// A printable key held with the command key: no text arrives then, so the key's own
+// character (lower case for letters) is the "bytes" and the "raw_char".
+Event CommandKeyEvent(WindowId window, char character, int32 scanCode, uint32 modifiers);
+
+// The scan code of an ASCII character on a US layout, 0 when there is none.
+int32 ScanCodeForCharacter(char c);
+
+}  // namespace display

@@ -1,0 +1,404 @@
+#include "SdlBackend.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <map>
+
+#include "Keys.h"
+
+namespace display {
+
+namespace {
+
+void SilentLog(void*, int, SDL_LogPriority, const char*) {}
+
+uint32 KitModifiers(Uint16 mod)
+{
+	uint32 m = 0;
+	if (mod & KMOD_SHIFT)
+		m |= kModShift;
+	if (mod & KMOD_CTRL)
+		m |= kModControl | kModCommand;
+	if (mod & KMOD_ALT)
+		m |= kModOption;
+	if (mod & KMOD_CAPS)
+		m |= kModCapsLock;
+	if (mod & KMOD_NUM)
+		m |= kModNumLock;
+	return m;
+}
+
+bool NamedKeyFor(SDL_Keycode sym, NamedKey* key)
+{
+	switch (sym) {
+		case SDLK_HOME: *key = NamedKey::kHome; return true;
+		case SDLK_END: *key = NamedKey::kEnd; return true;
+		case SDLK_PAGEUP: *key = NamedKey::kPageUp; return true;
+		case SDLK_PAGEDOWN: *key = NamedKey::kPageDown; return true;
+		case SDLK_LEFT: *key = NamedKey::kLeft; return true;
+		case SDLK_RIGHT: *key = NamedKey::kRight; return true;
+		case SDLK_UP: *key = NamedKey::kUp; return true;
+		case SDLK_DOWN: *key = NamedKey::kDown; return true;
+		case SDLK_DELETE: *key = NamedKey::kDelete; return true;
+		case SDLK_INSERT: *key = NamedKey::kInsert; return true;
+		case SDLK_BACKSPACE: *key = NamedKey::kBackspace; return true;
+		case SDLK_RETURN: case SDLK_KP_ENTER: *key = NamedKey::kEnter; return true;
+		case SDLK_TAB: *key = NamedKey::kTab; return true;
+		case SDLK_ESCAPE: *key = NamedKey::kEscape; return true;
+		default: break;
+	}
+	if (sym >= SDLK_F1 && sym <= SDLK_F12) {
+		*key = NamedKey::kFunction;
+		return true;
+	}
+	return false;
+}
+
+uint32 ButtonsNow()
+{
+	Uint32 state = SDL_GetMouseState(nullptr, nullptr);
+	uint32 b = 0;
+	if (state & SDL_BUTTON_LMASK)
+		b |= 1;
+	if (state & SDL_BUTTON_RMASK)
+		b |= 2;
+	if (state & SDL_BUTTON_MMASK)
+		b |= 4;
+	return b;
+}
+
+class SdlBackend : public Backend {
+public:
+	const char* Name() const override { return "sdl"; }
+
+	status_t Open(std::string* error) override
+	{
+		SDL_LogSetOutputFunction(SilentLog, nullptr);
+		// Presenting through the window surface without GL is several times faster for a
+		// viewer's full-window updates.
+		SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+		SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+		SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+		SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+		if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+			*error = "no display reachable (set DISPLAY or WAYLAND_DISPLAY, or GLIMMERPIX_BACKEND=headless)";
+			return B_ERROR;
+		}
+		fWakeEvent = SDL_RegisterEvents(1);
+		SDL_StartTextInput();
+		return B_OK;
+	}
+
+	void Close() override
+	{
+		for (auto& [id, w] : fWindows)
+			SDL_DestroyWindow(w);
+		fWindows.clear();
+		fIds.clear();
+		SDL_Quit();
+	}
+
+	status_t CreateWindow(WindowId id, const WindowSpec& spec) override
+	{
+		Uint32 flags = SDL_WINDOW_HIDDEN;
+		if (spec.resizable && spec.kind == WindowKind::kNormal)
+			flags |= SDL_WINDOW_RESIZABLE;
+		if (spec.kind == WindowKind::kBorderless)
+			flags |= SDL_WINDOW_BORDERLESS;
+		if (spec.kind == WindowKind::kPopupMenu)
+			flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
+		SDL_Window* w = SDL_CreateWindow(spec.title.c_str(), spec.frame.x, spec.frame.y,
+			std::max(1, spec.frame.width), std::max(1, spec.frame.height), flags);
+		if (w == nullptr)
+			return B_ERROR;
+		fWindows[id] = w;
+		fIds[SDL_GetWindowID(w)] = id;
+		return B_OK;
+	}
+
+	void DestroyWindow(WindowId id) override
+	{
+		SDL_Window* w = Find(id);
+		if (w == nullptr)
+			return;
+		fIds.erase(SDL_GetWindowID(w));
+		fWindows.erase(id);
+		SDL_DestroyWindow(w);
+	}
+
+	void SetVisible(WindowId id, bool visible) override
+	{
+		if (SDL_Window* w = Find(id))
+			visible ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+	}
+
+	void SetTitle(WindowId id, const std::string& title) override
+	{
+		if (SDL_Window* w = Find(id))
+			SDL_SetWindowTitle(w, title.c_str());
+	}
+
+	void SetPosition(WindowId id, int32 x, int32 y) override
+	{
+		if (SDL_Window* w = Find(id))
+			SDL_SetWindowPosition(w, x, y);
+	}
+
+	void SetSize(WindowId id, int32 width, int32 height) override
+	{
+		if (SDL_Window* w = Find(id))
+			SDL_SetWindowSize(w, std::max(1, width), std::max(1, height));
+	}
+
+	void SetSizeLimits(WindowId id, int32 minWidth, int32 minHeight, int32 maxWidth,
+		int32 maxHeight) override
+	{
+		if (SDL_Window* w = Find(id)) {
+			SDL_SetWindowMinimumSize(w, std::max(1, minWidth), std::max(1, minHeight));
+			SDL_SetWindowMaximumSize(w, std::max(1, maxWidth), std::max(1, maxHeight));
+		}
+	}
+
+	void Activate(WindowId id) override
+	{
+		if (SDL_Window* w = Find(id))
+			SDL_RaiseWindow(w);
+	}
+
+	void Present(WindowId id, Surface& surface, const std::vector<PixelRect>& rects) override
+	{
+		SDL_Window* w = Find(id);
+		if (w == nullptr)
+			return;
+		// Fetched every time: SDL replaces the window surface after a resize.
+		SDL_Surface* target = SDL_GetWindowSurface(w);
+		if (target == nullptr)
+			return;
+		PixelRect limit{0, 0, std::min(target->w, surface.width), std::min(target->h, surface.height)};
+		std::vector<SDL_Rect> updated;
+		for (const PixelRect& r : rects) {
+			PixelRect c = Intersect(r, limit);
+			if (c.IsEmpty())
+				continue;
+			CopyRect(surface, target, c);
+			updated.push_back(SDL_Rect{c.x, c.y, c.width, c.height});
+		}
+		if (!updated.empty())
+			SDL_UpdateWindowSurfaceRects(w, updated.data(), int(updated.size()));
+	}
+
+	void Pump(const std::function<void(const Event&)>& deliver, int32 timeoutMs) override
+	{
+		SDL_Event e;
+		if (!SDL_WaitEventTimeout(&e, timeoutMs))
+			return;
+		do
+			Translate(e, deliver);
+		while (SDL_PollEvent(&e));
+	}
+
+	void Wake() override
+	{
+		SDL_Event e;
+		SDL_zero(e);
+		e.type = fWakeEvent;
+		SDL_PushEvent(&e);
+	}
+
+	std::vector<ScreenInfo> Screens() override
+	{
+		std::vector<ScreenInfo> screens;
+		int count = SDL_GetNumVideoDisplays();
+		for (int i = 0; i < count; i++) {
+			SDL_Rect r;
+			if (SDL_GetDisplayBounds(i, &r) == 0)
+				screens.push_back(ScreenInfo{PixelRect{r.x, r.y, r.w, r.h}});
+		}
+		return screens;
+	}
+
+private:
+	SDL_Window* Find(WindowId id)
+	{
+		auto it = fWindows.find(id);
+		return it == fWindows.end() ? nullptr : it->second;
+	}
+
+	WindowId IdOf(Uint32 sdlWindow)
+	{
+		auto it = fIds.find(sdlWindow);
+		return it == fIds.end() ? kNoWindow : it->second;
+	}
+
+	static void CopyRect(Surface& from, SDL_Surface* to, const PixelRect& c)
+	{
+		const SDL_PixelFormat* f = to->format;
+		bool sameLayout = f->BytesPerPixel == 4 && f->Rmask == 0x00ff0000 && f->Gmask == 0x0000ff00
+			&& f->Bmask == 0x000000ff;
+		if (SDL_MUSTLOCK(to))
+			SDL_LockSurface(to);
+		uint8* base = static_cast<uint8*>(to->pixels);
+		if (sameLayout) {
+			for (int32 y = c.y; y < c.y + c.height; y++)
+				memcpy(base + size_t(y) * to->pitch + size_t(c.x) * 4, from.Row(y) + c.x,
+					size_t(c.width) * 4);
+		} else {
+			SDL_ConvertPixels(c.width, c.height, SDL_PIXELFORMAT_ARGB8888, from.Row(c.y) + c.x,
+				from.stride, f->format, base + size_t(c.y) * to->pitch + size_t(c.x) * f->BytesPerPixel,
+				to->pitch);
+		}
+		if (SDL_MUSTLOCK(to))
+			SDL_UnlockSurface(to);
+	}
+
+	void Translate(const SDL_Event& e, const std::function<void(const Event&)>& deliver)
+	{
+		switch (e.type) {
+			case SDL_WINDOWEVENT: TranslateWindowEvent(e.window, deliver); break;
+			case SDL_KEYDOWN: TranslateKey(e.key, deliver); break;
+			case SDL_TEXTINPUT: TranslateText(e.text, deliver); break;
+			case SDL_MOUSEBUTTONDOWN:
+			case SDL_MOUSEBUTTONUP: {
+				Event out;
+				out.kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::kMouseDown : EventKind::kMouseUp;
+				out.window = IdOf(e.button.windowID);
+				out.x = float(e.button.x);
+				out.y = float(e.button.y);
+				out.buttons = ButtonsNow();
+				out.clicks = e.button.clicks;
+				out.modifiers = KitModifiers(SDL_GetModState());
+				deliver(out);
+				break;
+			}
+			case SDL_MOUSEMOTION: {
+				Event out;
+				out.kind = EventKind::kMouseMoved;
+				out.window = IdOf(e.motion.windowID);
+				out.x = float(e.motion.x);
+				out.y = float(e.motion.y);
+				out.buttons = ButtonsNow();
+				out.modifiers = KitModifiers(SDL_GetModState());
+				deliver(out);
+				break;
+			}
+			case SDL_MOUSEWHEEL: {
+				Event out;
+				out.kind = EventKind::kMouseWheel;
+				out.window = IdOf(e.wheel.windowID);
+				out.wheelX = float(e.wheel.x);
+				out.wheelY = float(-e.wheel.y);
+				deliver(out);
+				break;
+			}
+			case SDL_DROPBEGIN: fDropping = true; fDrop.paths.clear(); break;
+			case SDL_DROPFILE: {
+				if (e.drop.file != nullptr) {
+					fDrop.paths.push_back(e.drop.file);
+					SDL_free(e.drop.file);
+				}
+				fDrop.window = IdOf(e.drop.windowID);
+				if (!fDropping)
+					FinishDrop(deliver);
+				break;
+			}
+			case SDL_DROPCOMPLETE: FinishDrop(deliver); break;
+			default: break;
+		}
+	}
+
+	void FinishDrop(const std::function<void(const Event&)>& deliver)
+	{
+		fDropping = false;
+		if (fDrop.paths.empty())
+			return;
+		fDrop.kind = EventKind::kDrop;
+		deliver(fDrop);
+		fDrop = Event();
+	}
+
+	void TranslateWindowEvent(const SDL_WindowEvent& w, const std::function<void(const Event&)>& deliver)
+	{
+		Event out;
+		out.window = IdOf(w.windowID);
+		switch (w.event) {
+			case SDL_WINDOWEVENT_CLOSE: out.kind = EventKind::kCloseRequested; break;
+			case SDL_WINDOWEVENT_MOVED:
+				out.kind = EventKind::kMoved;
+				out.left = w.data1;
+				out.top = w.data2;
+				break;
+			case SDL_WINDOWEVENT_SIZE_CHANGED:
+				out.kind = EventKind::kResized;
+				out.width = w.data1;
+				out.height = w.data2;
+				break;
+			case SDL_WINDOWEVENT_FOCUS_GAINED:
+			case SDL_WINDOWEVENT_FOCUS_LOST:
+				out.kind = EventKind::kActivated;
+				out.active = w.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+				break;
+			case SDL_WINDOWEVENT_MAXIMIZED:
+				// The kit's zoom control decides the zoomed size (the zoom limits).
+				if (SDL_Window* sw = SDL_GetWindowFromID(w.windowID))
+					SDL_RestoreWindow(sw);
+				out.kind = EventKind::kZoomRequested;
+				break;
+			case SDL_WINDOWEVENT_EXPOSED: {
+				// Everything must be shown again: the kit's damage does not cover it.
+				out.kind = EventKind::kResized;
+				SDL_Window* sw = SDL_GetWindowFromID(w.windowID);
+				if (sw == nullptr)
+					return;
+				SDL_GetWindowSize(sw, &out.width, &out.height);
+				break;
+			}
+			default: return;
+		}
+		deliver(out);
+	}
+
+	void TranslateKey(const SDL_KeyboardEvent& k, const std::function<void(const Event&)>& deliver)
+	{
+		WindowId window = IdOf(k.windowID);
+		uint32 mods = KitModifiers(k.keysym.mod);
+		fLastScanCode = int32(k.keysym.scancode);
+		NamedKey named;
+		Event out;
+		if (NamedKeyFor(k.keysym.sym, &named)) {
+			out = NamedKeyEvent(window, named, mods);
+			out.key = int32(k.keysym.scancode);
+		} else if ((mods & kModControl) != 0 && k.keysym.sym >= 0x20 && k.keysym.sym < 0x7f) {
+			// With Ctrl held no text arrives: the shortcut is read from the key itself.
+			out = CommandKeyEvent(window, char(k.keysym.sym), int32(k.keysym.scancode), mods);
+		} else {
+			return;
+		}
+		out.repeat = k.repeat != 0;
+		deliver(out);
+	}
+
+	void TranslateText(const SDL_TextInputEvent& t, const std::function<void(const Event&)>& deliver)
+	{
+		uint32 mods = KitModifiers(SDL_GetModState());
+		if ((mods & kModControl) != 0)
+			return;  // the key-down event carried it
+		deliver(TextKeyEvent(IdOf(t.windowID), t.text, fLastScanCode, mods));
+	}
+
+	std::map<WindowId, SDL_Window*> fWindows;
+	std::map<Uint32, WindowId> fIds;
+	Uint32 fWakeEvent = 0;
+	int32 fLastScanCode = 0;
+	bool fDropping = false;
+	Event fDrop;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeSdlBackend()
+{
+	return std::make_unique<SdlBackend>();
+}
+
+}  // namespace display

@@ -1,0 +1,12 @@
+// The SDL2 backend, for real X11 and Wayland desktops.
+#pragma once
+
+#include <memory>
+
+#include "DisplayBackend.h"
+
+namespace display {
+
+std::unique_ptr<Backend> MakeSdlBackend();
+
+}  // namespace display
