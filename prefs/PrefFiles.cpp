@@ -148,10 +148,20 @@ status_t ReplaceFile(const std::string& target, const std::vector<char>& bytes, 
 	return B_OK;
 }
 
+// A base directory named by a relative path would put the files wherever the program happens
+// to run; such a setting names no base directory at all, rather than a fallback's.
+bool BaseVariableIsRelative(bool permanent)
+{
+	const char* value = getenv(permanent ? "XDG_CONFIG_HOME" : "TMPDIR");
+	return value != nullptr && value[0] != '\0' && value[0] != '/';
+}
+
 }  // namespace
 
 status_t PrepareFolder(bool permanent, std::string* folder)
 {
+	if (BaseVariableIsRelative(permanent))
+		return B_ENTRY_NOT_FOUND;
 	BPath base;
 	directory_which which = permanent ? B_USER_SETTINGS_DIRECTORY : B_COMMON_TEMP_DIRECTORY;
 	// The user's settings directory may not exist yet on a new account; the temporary one is
