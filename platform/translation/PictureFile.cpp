@@ -17,6 +17,14 @@ ssize_t read_fully(int fd, uint8* buffer, size_t length)
 		ssize_t n = read(fd, buffer + done, length - done);
 		if (n < 0 && errno == EINTR)
 			continue;
+		if (n < 0 && errno == EAGAIN) {
+			// Regular files ignore O_NONBLOCK on local file systems; where one does not, the
+			// descriptor goes back to blocking reads.
+			int flags = fcntl(fd, F_GETFL);
+			if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+				return -1;
+			continue;
+		}
 		if (n < 0)
 			return -1;
 		if (n == 0)
@@ -48,9 +56,6 @@ status_t PictureFile::Open(const char* path, size_t sniff)
 		return B_FILE_ERROR;
 	if (!S_ISREG(st.st_mode))
 		return B_BAD_TYPE;
-	int flags = fcntl(fFd, F_GETFL);
-	if (flags < 0 || fcntl(fFd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-		return B_FILE_ERROR;
 	fSize = size_t(st.st_size);
 	size_t want = fSize < sniff ? fSize : sniff;
 	fHead.reset(new (std::nothrow) uint8[want ? want : 1]);

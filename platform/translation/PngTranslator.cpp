@@ -30,6 +30,7 @@ public:
 
 private:
 	TranslatorResult DecodeRows(PixelSink& sink);
+	int DecodeFlags() const;
 
 	spng_ctx* fContext = nullptr;
 	bool fInterlaced = false;
@@ -89,13 +90,26 @@ TranslatorResult PngDecoder::DecodeRows(PixelSink& sink)
 	return TranslatorResult::kOk;
 }
 
+int PngDecoder::DecodeFlags() const
+{
+	// A gamma chunk is honoured (for a display of sRGB's gamma) unless an sRGB chunk or a
+	// profile says more precisely what the samples mean.
+	int flags = SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE;
+	double gamma;
+	uint8 intent;
+	struct spng_iccp iccp;
+	if (spng_get_gama(fContext, &gamma) == 0 && spng_get_srgb(fContext, &intent) != 0
+		&& spng_get_iccp(fContext, &iccp) != 0)
+		flags |= SPNG_DECODE_GAMMA;
+	return flags;
+}
+
 TranslatorResult PngDecoder::Decode(BBitmap* bitmap)
 {
 	PixelSink sink(bitmap, fHeader.width, fHeader.height, fHeader.orientation);
 	if (sink.InitCheck() != B_OK)
 		return TranslatorResult::kCannotRead;
-	if (spng_decode_image(fContext, nullptr, 0, SPNG_FMT_RGBA8,
-			SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
+	if (spng_decode_image(fContext, nullptr, 0, SPNG_FMT_RGBA8, DecodeFlags()) != 0)
 		return TranslatorResult::kBroken;
 	TranslatorResult result = DecodeRows(sink);
 	if (result != TranslatorResult::kOk)

@@ -1,0 +1,132 @@
+// Pixels match a reference decode. The reference is ImageMagick, run by the test into raw
+// RGBA: it is built on the same family of libraries for some formats (libjpeg-turbo, libtiff,
+// libwebp) and on its own decoders for others (PNG, GIF, BMP, TGA, PNM), so it catches a
+// swapped channel, a wrong orientation, a lost alpha or a misplaced frame in ours. Files with an
+// embedded colour profile are left out, as ImageMagick leaves their pixels unconverted.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+
+#include "Bitmap.h"
+#include "Manifest.h"
+#include "TranslationUtils.h"
+
+namespace {
+
+// JPEG decoders may round the colour conversion and upsampling differently by a step or two.
+constexpr int kTolerance = 3;
+const char* const kConvert = "/usr/bin/convert";
+
+// The formats whose pixels our own code lays out. BMP and TGA are GdkPixbuf's own work, and its
+// loaders differ from the reference on a few rare layouts (16-bit colour maps, grey with alpha,
+// OS/2 palettes), which is theirs to settle.
+const std::set<std::string> kFormats = {"PNG", "JPEG", "GIF", "PNM", "WEBP", "TIFF"};
+// Colour under nearly transparent pixels carries almost nothing and loses precision in any
+// premultiplied path, so it is compared only where alpha is at least this.
+constexpr int kMinAlphaForColour = 32;
+
+bool has_profile(const ManifestRow& row)
+{
+	return row.notes.find("iCCP") != std::string::npos || row.notes.find("ICC") != std::string::npos;
+}
+
+// ImageMagick's decode of the file, upright, as R, G, B, A bytes; empty when it cannot.
+std::vector<uint8_t> reference_decode(const std::string& path, const std::string& format,
+	const std::string& out)
+{
+	std::string input = format + ":" + path + "[0]";
+	std::vector<const char*> args = {kConvert, input.c_str(), "-auto-orient"};
+	if (format == "GIF") {
+		args.push_back("-background");
+		args.push_back("none");
+		args.push_back("-flatten");
+	}
+	std::string output = "rgba:" + out;
+	args.insert(args.end(), {"-depth", "8", output.c_str(), nullptr});
+	pid_t pid = fork();
+	if (pid == 0) {
+		freopen("/dev/null", "w", stderr);
+		execv(kConvert, const_cast<char* const*>(args.data()));
+		_exit(127);
+	}
+	int status = 0;
+	waitpid(pid, &status, 0);
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		return {};
+	std::ifstream in(out, std::ios::binary);
+	return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The number of pixels that differ by more than the tolerance; colour is not compared where
+// both are fully transparent.
+size_t count_differences(const BBitmap& bitmap, const std::vector<uint8_t>& rgba, std::string* first)
+{
+	size_t bad = 0;
+	const uint8_t* bits = static_cast<const uint8_t*>(bitmap.Bits());
+	for (int32 y = 0; y < bitmap.Height(); y++) {
+		const uint8_t* ours = bits + size_t(y) * size_t(bitmap.BytesPerRow());
+		const uint8_t* theirs = rgba.data() + size_t(y) * size_t(bitmap.Width()) * 4;
+		for (int32 x = 0; x < bitmap.Width(); x++, ours += 4, theirs += 4) {
+			int da = abs(ours[3] - theirs[3]);
+			bool clear = ours[3] < kMinAlphaForColour && theirs[3] < kMinAlphaForColour;
+			int d = clear ? 0 : std::max({abs(ours[2] - theirs[0]), abs(ours[1] - theirs[1]), abs(ours[0] - theirs[2])});
+			if (std::max(d, da) <= kTolerance)
+				continue;
+			if (bad++ == 0) {
+				char text[128];
+				snprintf(text, sizeof text, "(%d, %d): ours %d,%d,%d,%d reference %d,%d,%d,%d", x, y, ours[2],
+					ours[1], ours[0], ours[3], theirs[0], theirs[1], theirs[2], theirs[3]);
+				*first = text;
+			}
+		}
+	}
+	return bad;
+}
+
+TEST(ReferenceDecode, ValidFilesMatchImageMagick)
+{
+	std::vector<ManifestRow> rows = ReadManifest();
+	if (rows.empty())
+		GTEST_SKIP() << "no picture corpus at " << GP_CORPUS_DIR << ": skipped";
+	if (access(kConvert, X_OK) != 0)
+		GTEST_SKIP() << "no ImageMagick at " << kConvert << ": skipped";
+	std::string dir = CorpusDir();
+	char scratch[] = "/tmp/gp-reference-XXXXXX";
+	ASSERT_NE(mkdtemp(scratch), nullptr);
+	std::string out = std::string(scratch) + "/ref.rgba";
+	int compared = 0, noReference = 0;
+	for (const ManifestRow& row : rows) {
+		if (!row.valid || row.Optional() || !kFormats.count(row.format) || has_profile(row))
+			continue;
+		std::string path = dir + "/" + row.path;
+		std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmapFile(path.c_str()));
+		if (!bitmap)
+			continue;  // whether it should decode is the corpus test's matter
+		std::string format = row.format == "PNM" ? "" : row.format;
+		std::vector<uint8_t> rgba = reference_decode(path, row.format == "PNM" ? "PNM" : format, out);
+		if (rgba.size() != size_t(bitmap->Width()) * size_t(bitmap->Height()) * 4) {
+			noReference++;
+			continue;
+		}
+		compared++;
+		std::string first;
+		size_t bad = count_differences(*bitmap, rgba, &first);
+		EXPECT_EQ(bad, 0u) << row.path << ": first at " << first;
+	}
+	unlink(out.c_str());
+	rmdir(scratch);
+	printf("compared %d files with the reference; %d had no reference of the same size\n", compared,
+		noReference);
+	EXPECT_GT(compared, 0);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// What must never happen whatever lies in a folder: blocking on a FIFO, reading a whole file no
+// translator claims, allocating for a picture too large to hold, crashing on damaged bytes, or
+// a library writing to standard output or standard error.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Bitmap.h"
+#include "Fixtures.h"
+#include "Manifest.h"
+#include "TranslationUtils.h"
+#include "TranslatorRoster.h"
+
+namespace {
+
+class ScratchDir : public testing::Test {
+protected:
+	void SetUp() override { ASSERT_NE(mkdtemp(fDir), nullptr); }
+	void TearDown() override { system(("rm -rf '" + std::string(fDir) + "'").c_str()); }
+	std::string Path(const char* name) const { return std::string(fDir) + "/" + name; }
+	char fDir[32] = "/tmp/gp-safety-XXXXXX";
+};
+
+using FileKinds = ScratchDir;
+
+TEST_F(FileKinds, OnlyRegularFilesAreRead)
+{
+	// Opening a FIFO with no writer for reading would block for ever; the test would hang.
+	ASSERT_EQ(mkfifo(Path("fifo.png").c_str(), 0600), 0);
+	EXPECT_EQ(BTranslationUtils::GetBitmapFile(Path("fifo.png").c_str()), nullptr);
+	EXPECT_EQ(BTranslationUtils::GetBitmapFile(fDir), nullptr);
+	EXPECT_EQ(BTranslationUtils::GetBitmapFile("/dev/zero"), nullptr);
+	EXPECT_EQ(BTranslationUtils::GetBitmapFile(Path("missing.png").c_str()), nullptr);
+	EXPECT_EQ(BTranslationUtils::GetBitmapFile(""), nullptr);
+	EXPECT_EQ(BTranslationUtils::GetBitmapFile(nullptr), nullptr);
+	WriteFile(fDir, "empty.png", {});
+	EXPECT_EQ(BTranslationUtils::GetBitmapFile(Path("empty.png").c_str()), nullptr);
+
+	std::string target = WriteFile(fDir, "real.png", MakePng(false));
+	ASSERT_EQ(symlink(target.c_str(), Path("link.png").c_str()), 0);
+	std::unique_ptr<BBitmap> linked(BTranslationUtils::GetBitmapFile(Path("link.png").c_str()));
+	EXPECT_TRUE(linked) << "links are followed";
+}
+
+// Bytes this process has read so far, as the kernel counts them.
+long long bytes_read()
+{
+	std::ifstream io("/proc/self/io");
+	std::string key;
+	long long value = 0;
+	while (io >> key >> value) {
+		if (key == "rchar:")
+			return value;
+	}
+	return -1;
+}
+
+TEST_F(FileKinds, AFileNoTranslatorClaimsCostsItsFirstBytes)
+{
+	std::string text(8 << 20, 'x');
+	text.replace(0, 20, "just some text, 8MB");
+	std::string path = WriteFile(fDir, "x.png", Bytes(text.begin(), text.end()));
+	long long first = bytes_read();
+	if (first < 0)
+		GTEST_SKIP() << "no /proc/self/io here: skipped";
+	long long before = bytes_read();
+	long long probe = before - first;  // reading the counter is itself counted
+	EXPECT_EQ(BTranslationUtils::GetBitmapFile(path.c_str()), nullptr);
+	EXPECT_LE(bytes_read() - before - probe, static_cast<long long>(Translator::kSniffBytes));
+}
+
+// A PNG whose header claims a size beyond the limit, with a valid checksum.
+Bytes png_header_only(uint32_t width, uint32_t height)
+{
+	Bytes png = MakePng(false);
+	const size_t ihdrData = 16;  // signature 8, length 4, type 4
+	for (int i = 0; i < 4; i++) {
+		png[ihdrData + i] = uint8_t(width >> (24 - 8 * i));
+		png[ihdrData + 4 + i] = uint8_t(height >> (24 - 8 * i));
+	}
+	// The chunk's CRC covers its type and data.
+	uint32_t crc = 0xffffffffu;
+	for (size_t i = 12; i < ihdrData + 13; i++) {
+		crc ^= png[i];
+		for (int k = 0; k < 8; k++)
+			crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+	}
+	crc ^= 0xffffffffu;
+	for (int i = 0; i < 4; i++)
+		png[ihdrData + 13 + i] = uint8_t(crc >> (24 - 8 * i));
+	return png;
+}
+
+// A translator whose header says what the test wants, and which records whether it was asked
+// to decode.
+struct HugeTranslator : Translator {
+	int32 width, height;
+	mutable bool decoded = false;
+	HugeTranslator(int32 w, int32 h) : width(w), height(h) {}
+	const char* Name() const override { return "huge"; }
+	const char* MimeType() const override { return "image/x-huge"; }
+	bool Identify(const uint8* bytes, size_t length) const override { return length >= 4 && memcmp(bytes, "HUGE", 4) == 0; }
+	std::unique_ptr<PictureDecoder> Open(const uint8*, size_t, TranslatorResult* result) const override
+	{
+		struct Decoder : PictureDecoder {
+			const HugeTranslator* owner;
+			Decoder(const HugeTranslator* o) : owner(o)
+			{
+				fHeader.width = o->width;
+				fHeader.height = o->height;
+			}
+			TranslatorResult Decode(BBitmap*) override
+			{
+				owner->decoded = true;
+				return TranslatorResult::kOk;
+			}
+		};
+		auto decoder = std::make_unique<Decoder>(this);
+		*result = TranslatorResult::kOk;
+		return decoder;
+	}
+};
+
+TEST(Limits, PicturesBeyondThePixelLimitAreRefusedFromTheHeader)
+{
+	for (auto [w, h] : {std::pair{20000u, 20000u}, std::pair{1u, 0x7fffffffu}, std::pair{65535u, 65535u}}) {
+		Bytes png = png_header_only(w, h);
+		EXPECT_EQ(BTranslationUtils::GetBitmap(png.data(), png.size()), nullptr) << w << "x" << h;
+	}
+	const int64 side = int64(1) << 14;  // side * side is the limit itself
+	for (auto [w, h, allowed] : {std::tuple{side, side + 1, false}, std::tuple{BBitmap::kMaxSide + int64(1), int64(1), false},
+			 std::tuple{int64(64), int64(32), true}}) {
+		HugeTranslator huge{int32(w), int32(h)};
+		BTranslatorRoster roster({&huge});
+		const char bytes[] = "HUGE";
+		TranslatorResult result;
+		std::unique_ptr<BBitmap> bitmap(roster.Decode(reinterpret_cast<const uint8*>(bytes), 4, &result));
+		EXPECT_EQ(huge.decoded, allowed) << w << "x" << h;
+		EXPECT_EQ(bool(bitmap), allowed) << w << "x" << h;
+	}
+}
+
+// Every prefix and a scattering of damaged copies of each fixture: no crash, no leak (under the
+// sanitizers), whatever the result.
+TEST(DamagedInput, TruncatedAndCorruptedFixturesAreSurvived)
+{
+	std::vector<Bytes> fixtures = {MakePng(true), MakePng(false, {}, true), MakeJpeg(6), MakeGif(), MakeWebP(true),
+		MakeTiff(6), MakeHeif(false), MakeHeif(true), MakeJxl(true), MakeSvg(), MakeBmp(), MakeTga(),
+		MakePpm(), MakeXpm()};
+	for (const Bytes& whole : fixtures) {
+		size_t step = std::max<size_t>(1, whole.size() / 40);
+		for (size_t n = 0; n < whole.size(); n += step)
+			delete BTranslationUtils::GetBitmap(whole.data(), n);
+		Bytes damaged = whole;
+		uint32_t seed = 12345;
+		for (int round = 0; round < 40; round++) {
+			seed = seed * 1103515245u + 12345u;
+			damaged[seed % damaged.size()] ^= uint8_t(seed >> 16);
+			delete BTranslationUtils::GetBitmap(damaged.data(), damaged.size());
+		}
+	}
+}
+
+// Runs `work` with standard output and standard error sent to a file; returns what arrived.
+std::string captured_output(const std::function<void()>& work)
+{
+	fflush(stdout);
+	fflush(stderr);
+	FILE* sink = tmpfile();
+	int savedOut = dup(1), savedErr = dup(2);
+	dup2(fileno(sink), 1);
+	dup2(fileno(sink), 2);
+	work();
+	fflush(stdout);
+	fflush(stderr);
+	dup2(savedOut, 1);
+	dup2(savedErr, 2);
+	close(savedOut);
+	close(savedErr);
+	std::string text;
+	rewind(sink);
+	for (int c; (c = fgetc(sink)) != EOF;)
+		text += char(c);
+	fclose(sink);
+	return text;
+}
+
+TEST(Quiet, LibrariesSayNothingAboutBadFiles)
+{
+	std::string said = captured_output([] {
+		// A JPEG cut short makes libjpeg warn "Premature end of JPEG file".
+		Bytes jpeg = MakeJpeg();
+		jpeg.resize(jpeg.size() * 2 / 3);
+		delete BTranslationUtils::GetBitmap(jpeg.data(), jpeg.size());
+		for (Bytes b : {MakeTiff(1), MakeBmp(), MakeTga(), MakeXpm(), MakeSvg(), MakeHeif(false)}) {
+			b.resize(b.size() / 2);
+			delete BTranslationUtils::GetBitmap(b.data(), b.size());
+		}
+		std::string dir = CorpusDir();
+		for (const ManifestRow& row : ReadManifest()) {
+			// libjxl, as built here, prints its failure trace with fprintf and offers no hook.
+			if (!row.valid && row.format != "JXL")
+				delete BTranslationUtils::GetBitmapFile((dir + "/" + row.path).c_str());
+		}
+	});
+	EXPECT_EQ(said, "");
+	if (CorpusDir().empty())
+		printf("no picture corpus at %s: its broken files were skipped\n", GP_CORPUS_DIR);
+}
+
+}  // namespace
