@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -31,9 +33,22 @@ protected:
 	}
 
 	// Reads a flattened message from a file; false when it does not hold one.
-	static bool ReadMessage(const std::string& path, BMessage* message);
-	static void WriteBytes(const std::string& path, const std::string& bytes);
-	static std::string ReadBytes(const std::string& path);
+	static bool ReadMessage(const std::string& path, BMessage* message)
+	{
+		std::string bytes = ReadBytes(path);
+		return !bytes.empty() && message->Unflatten(bytes.data(), bytes.size()) == B_OK;
+	}
+	static void WriteBytes(const std::string& path, const std::string& bytes)
+	{
+		std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+	}
+	static std::string ReadBytes(const std::string& path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		std::stringstream all;
+		all << in.rdbuf();
+		return all.str();
+	}
 
 	// Stores {"value": int32 v} under the default record through Save or Use.
 	static status_t Store(uint32 how, int32 value, const char* id = nullptr)

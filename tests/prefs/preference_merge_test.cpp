@@ -2,27 +2,6 @@
 #include "PrefsFixture.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
-
-bool PrefsFixture::ReadMessage(const std::string& path, BMessage* message)
-{
-	std::string bytes = ReadBytes(path);
-	return !bytes.empty() && message->Unflatten(bytes.data(), bytes.size()) == B_OK;
-}
-
-void PrefsFixture::WriteBytes(const std::string& path, const std::string& bytes)
-{
-	std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string PrefsFixture::ReadBytes(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream all;
-	all << in.rdbuf();
-	return all.str();
-}
 
 namespace {
 
