@@ -2,6 +2,8 @@
 
 #include <spng.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Bitmap.h"
@@ -20,6 +22,8 @@ constexpr size_t kChunkLimit = size_t(64) << 20;
 constexpr size_t kChunkCacheLimit = size_t(128) << 20;
 
 constexpr uint8 kColorGreyAlpha = 4;
+constexpr double kSrgbGamma = 1 / 2.2;
+constexpr double kSrgbGammaSlack = 0.01;
 constexpr uint8 kColorRgbAlpha = 6;
 
 class PngDecoder : public PictureDecoder {
@@ -30,10 +34,13 @@ public:
 
 private:
 	TranslatorResult DecodeRows(PixelSink& sink);
-	int DecodeFlags() const;
+	bool MakeGammaTable();
+	void ApplyGamma(uint8* row) const;
 
 	spng_ctx* fContext = nullptr;
 	bool fInterlaced = false;
+	bool fHasGamma = false;
+	uint8 fGamma[256];
 };
 
 TranslatorResult PngDecoder::Init(const uint8* data, size_t length)
@@ -79,29 +86,50 @@ TranslatorResult PngDecoder::DecodeRows(PixelSink& sink)
 				SwapRedBlue(row, size_t(fHeader.width));
 			else
 				SwapRedBlueOpaque(row, size_t(fHeader.width));
+			if (fHasGamma)
+				ApplyGamma(row);
 		}
 	} while (status == 0);
 	if (status != SPNG_EOI)
 		return TranslatorResult::kBroken;
 	if (fInterlaced) {
-		for (int32 y = 0; y < fHeader.height; y++)
+		for (int32 y = 0; y < fHeader.height; y++) {
 			SwapRedBlue(sink.Row(y), size_t(fHeader.width));
+			if (fHasGamma)
+				ApplyGamma(sink.Row(y));
+		}
 	}
 	return TranslatorResult::kOk;
 }
 
-int PngDecoder::DecodeFlags() const
+bool PngDecoder::MakeGammaTable()
 {
-	// A gamma chunk is honoured (for a display of sRGB's gamma) unless an sRGB chunk or a
-	// profile says more precisely what the samples mean.
-	int flags = SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE;
-	double gamma;
+	// A gamma chunk is honoured unless an sRGB chunk or a profile says more precisely what the
+	// samples mean; a gamma of 1/2.2 is sRGB's own, near enough, and left alone.
+	uint32 stored = 0;
 	uint8 intent;
 	struct spng_iccp iccp;
-	if (spng_get_gama(fContext, &gamma) == 0 && spng_get_srgb(fContext, &intent) != 0
-		&& spng_get_iccp(fContext, &iccp) != 0)
-		flags |= SPNG_DECODE_GAMMA;
-	return flags;
+	if (spng_get_gama_int(fContext, &stored) != 0 || stored == 0 || spng_get_srgb(fContext, &intent) == 0
+		|| spng_get_iccp(fContext, &iccp) == 0)
+		return false;
+	double gamma = stored / 100000.0;
+	if (std::fabs(gamma - kSrgbGamma) < kSrgbGammaSlack)
+		return false;
+	for (int v = 0; v < 256; v++) {
+		double linear = std::pow(v / 255.0, 1.0 / gamma);
+		double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+		fGamma[v] = uint8(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
+	}
+	return true;
+}
+
+void PngDecoder::ApplyGamma(uint8* row) const
+{
+	for (int32 x = 0; x < fHeader.width; x++, row += 4) {
+		row[0] = fGamma[row[0]];
+		row[1] = fGamma[row[1]];
+		row[2] = fGamma[row[2]];
+	}
 }
 
 TranslatorResult PngDecoder::Decode(BBitmap* bitmap)
@@ -109,7 +137,9 @@ TranslatorResult PngDecoder::Decode(BBitmap* bitmap)
 	PixelSink sink(bitmap, fHeader.width, fHeader.height, fHeader.orientation);
 	if (sink.InitCheck() != B_OK)
 		return TranslatorResult::kCannotRead;
-	if (spng_decode_image(fContext, nullptr, 0, SPNG_FMT_RGBA8, DecodeFlags()) != 0)
+	fHasGamma = MakeGammaTable();
+	if (spng_decode_image(fContext, nullptr, 0, SPNG_FMT_RGBA8,
+			SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
 		return TranslatorResult::kBroken;
 	TranslatorResult result = DecodeRows(sink);
 	if (result != TranslatorResult::kOk)

@@ -1,0 +1,7 @@
+#include "TiffTranslator.h"
+#include "fuzz_translator.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	return FuzzOneTranslator<TiffTranslator>(data, size);
+}
