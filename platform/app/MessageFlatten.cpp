@@ -55,7 +55,7 @@ uint32 get_u32(const uint8* p)
 }
 
 // The width of the numbers an item is made of, for the byte order: 0 when it has none.
-size_t element_width(type_code type)
+[[maybe_unused]] size_t element_width(type_code type)
 {
 	switch (type) {
 		case B_INT16_TYPE:
