@@ -46,7 +46,7 @@ public:
 	void PostSettings();
 
 	const setting_struct& Settings() const { return fSettings; }
-	const Entry_ref_Kaedetlist* List() const { return fList; }
+	Entry_ref_Kaedetlist* List() const { return fList; }
 	BFilePanel* Panel() const { return fPanel; }
 	// The viewer window, or NULL before the first picture. The pointer is kept after the window
 	// has gone; lock it through ViewerMessenger() before touching it.

@@ -1,0 +1,105 @@
+#include "AppRunner.h"
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "AppDefs.h"
+#include "Settle.h"
+
+namespace {
+
+// Long enough for the slowest sanitizer build to read and show a few small pictures; a run that
+// takes longer is stuck, and the test says so instead of hanging.
+constexpr bigtime_t kSettleTimeout = 20000000;
+constexpr auto kEndTimeout = std::chrono::seconds(20);
+
+// Tells the test thread when the launch hooks have run.
+class RunnerApp : public SlideApp {
+public:
+	explicit RunnerApp(std::promise<void>* started) : fStarted(started) {}
+	void ReadyToRun() override
+	{
+		SlideApp::ReadyToRun();
+		if (fStarted != nullptr) {
+			fStarted->set_value();
+			fStarted = nullptr;
+		}
+	}
+
+private:
+	std::promise<void>* fStarted;
+};
+
+}  // namespace
+
+AppRunner::AppRunner(const std::vector<std::string>& argv) : fArgv(argv)
+{
+	std::promise<void> started;
+	std::future<void> ready = started.get_future();
+	std::promise<void> ended;
+	fEnded = ended.get_future();
+	fThread = std::thread([this, s = std::move(started), e = std::move(ended)]() mutable {
+		Main(std::move(s));
+		e.set_value();
+	});
+	if (ready.wait_for(kEndTimeout) != std::future_status::ready)
+		ADD_FAILURE() << "the application did not start";
+	fMessenger = BMessenger(fApp.load());
+	Settle();
+}
+
+AppRunner::~AppRunner()
+{
+	Quit();
+}
+
+void AppRunner::Main(std::promise<void> started)
+{
+	std::vector<const char*> argv;
+	for (const std::string& arg : fArgv)
+		argv.push_back(arg.c_str());
+	BApplication::SetLaunchArguments(int32(argv.size()), argv.data());
+	SlideApp* app = new RunnerApp(&started);
+	fApp = app;
+	app->Run();
+	fApp = nullptr;
+	delete app;
+}
+
+void AppRunner::Settle() const
+{
+	EXPECT_TRUE(settle_loopers(kSettleTimeout)) << "the application did not settle";
+}
+
+void AppRunner::Post(uint32 command) const
+{
+	BMessage message(command);
+	Post(&message);
+}
+
+void AppRunner::Post(BMessage* message) const
+{
+	EXPECT_EQ(fMessenger.SendMessage(message), B_OK);
+}
+
+bool AppRunner::HasEnded()
+{
+	return fEnded.valid() && fEnded.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+bool AppRunner::Quit()
+{
+	if (fJoined)
+		return true;
+	if (!HasEnded())
+		(void)fMessenger.SendMessage(B_QUIT_REQUESTED);  // fails harmlessly once it has gone
+	bool ended = fEnded.wait_for(kEndTimeout) == std::future_status::ready;
+	if (!ended) {
+		ADD_FAILURE() << "the application did not quit";
+		fThread.detach();
+	} else
+		fThread.join();
+	fJoined = true;
+	return ended;
+}
