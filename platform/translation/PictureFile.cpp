@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -57,11 +58,8 @@ status_t PictureFile::Open(const char* path, size_t sniff)
 	if (!S_ISREG(st.st_mode))
 		return B_BAD_TYPE;
 	fSize = size_t(st.st_size);
-	size_t want = fSize < sniff ? fSize : sniff;
-	fHead.reset(new (std::nothrow) uint8[want ? want : 1]);
-	if (!fHead)
-		return B_NO_MEMORY;
-	ssize_t got = read_fully(fFd, fHead.get(), want);
+	size_t want = std::min({fSize, sniff, kMaxHead});
+	ssize_t got = read_fully(fFd, fHead, want);
 	if (got < 0)
 		return B_IO_ERROR;
 	fHeadLength = size_t(got);
@@ -78,7 +76,7 @@ status_t PictureFile::ReadAll()
 	fData.reset(new (std::nothrow) uint8[total ? total : 1]);
 	if (!fData)
 		return B_NO_MEMORY;
-	memcpy(fData.get(), fHead.get(), fHeadLength);
+	memcpy(fData.get(), fHead, fHeadLength);
 	ssize_t got = read_fully(fFd, fData.get() + fHeadLength, total - fHeadLength);
 	if (got < 0)
 		return B_IO_ERROR;

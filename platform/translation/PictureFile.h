@@ -18,10 +18,14 @@ public:
 	PictureFile(const PictureFile&) = delete;
 	PictureFile& operator=(const PictureFile&) = delete;
 
-	// Opens path (following links) and reads up to `sniff` leading bytes. Fails with
-	// B_BAD_TYPE for anything but a regular file.
+	// The most leading bytes Open reads; held inside the object, so a refused file costs no
+	// allocation.
+	static constexpr size_t kMaxHead = 4096;
+
+	// Opens path (following links) and reads up to `sniff` (at most kMaxHead) leading bytes.
+	// Fails with B_BAD_TYPE for anything but a regular file.
 	status_t Open(const char* path, size_t sniff);
-	const uint8* Head() const { return fHead.get(); }
+	const uint8* Head() const { return fHead; }
 	size_t HeadLength() const { return fHeadLength; }
 
 	// Reads the rest of the file after the head; Data() then holds all of it.
@@ -32,7 +36,7 @@ public:
 private:
 	int fFd = -1;
 	size_t fSize = 0;  // from fstat; the file may still change under us
-	std::unique_ptr<uint8[]> fHead;
+	uint8 fHead[kMaxHead];
 	size_t fHeadLength = 0;
 	std::unique_ptr<uint8[]> fData;
 	size_t fLength = 0;

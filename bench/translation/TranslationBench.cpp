@@ -1,0 +1,244 @@
+// Our GetBitmapFile beside the raw library decoding the same file into a reused buffer, on
+// pictures made at start (a 24-megapixel JPEG, a 6-megapixel PNG, a 12-megapixel HEIC), and
+// refusing 10,000 files that are not pictures beside reading their first 4 KiB.
+// Both sides read the file from the page cache on every iteration.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <libheif/heif.h>
+#include <spng.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "TranslationUtils.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr int kNonPictures = 10000;
+
+// Smooth gradients with a little noise, so coders do real work.
+Bytes synthetic_rgb(int w, int h)
+{
+	Bytes rgb(size_t(w) * h * 3);
+	uint32_t seed = 1;
+	for (int y = 0; y < h; y++) {
+		for (int x = 0; x < w; x++) {
+			seed = seed * 1664525u + 1013904223u;
+			uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+			p[0] = uint8_t(x * 255 / w + (seed >> 29));
+			p[1] = uint8_t(y * 255 / h + (seed >> 30));
+			p[2] = uint8_t((x + y) * 127 / (w + h) + (seed >> 28));
+		}
+	}
+	return rgb;
+}
+
+void write_file(const std::string& path, const Bytes& bytes)
+{
+	std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes read_file(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+heif_error append(heif_context*, const void* data, size_t size, void* out)
+{
+	auto* bytes = static_cast<Bytes*>(out);
+	bytes->insert(bytes->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+	return {heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+struct Files {
+	std::string dir, jpeg, png, heic, junk;
+
+	Files()
+	{
+		char tmpl[] = "/tmp/gp-bench-XXXXXX";
+		dir = mkdtemp(tmpl);
+		jpeg = dir + "/big.jpg";
+		png = dir + "/big.png";
+		heic = dir + "/big.heic";
+		junk = dir + "/junk";
+		MakeJpeg(6000, 4000);
+		MakePng(3000, 2000);
+		MakeHeic(4000, 3000);
+		mkdir(junk.c_str(), 0700);
+		std::string text(8192, 't');
+		for (int i = 0; i < kNonPictures; i++)
+			write_file(junk + "/note" + std::to_string(i) + ".png", Bytes(text.begin(), text.end()));
+	}
+	~Files() { system(("rm -rf '" + dir + "'").c_str()); }
+
+	void MakeJpeg(int w, int h)
+	{
+		Bytes rgb = synthetic_rgb(w, h);
+		tjhandle tj = tjInitCompress();
+		unsigned char* out = nullptr;
+		unsigned long length = 0;
+		tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &length, TJSAMP_420, 90, 0);
+		write_file(jpeg, Bytes(out, out + length));
+		tjFree(out);
+		tjDestroy(tj);
+	}
+	void MakePng(int w, int h)
+	{
+		Bytes rgb = synthetic_rgb(w, h);
+		spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+		spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+		spng_ihdr ihdr = {uint32_t(w), uint32_t(h), 8, SPNG_COLOR_TYPE_TRUECOLOR, 0, 0, 0};
+		spng_set_ihdr(ctx, &ihdr);
+		spng_encode_image(ctx, rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+		size_t length = 0;
+		int error = 0;
+		auto* out = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &length, &error));
+		write_file(png, Bytes(out, out + length));
+		free(out);
+		spng_ctx_free(ctx);
+	}
+	void MakeHeic(int w, int h)
+	{
+		heif_init(nullptr);
+		Bytes rgb = synthetic_rgb(w, h);
+		heif_context* ctx = heif_context_alloc();
+		heif_encoder* encoder = nullptr;
+		heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
+		heif_encoder_set_lossy_quality(encoder, 80);
+		heif_image* image = nullptr;
+		heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+		heif_image_add_plane(image, heif_channel_interleaved, w, h, 8);
+		int stride = 0;
+		uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+		for (int y = 0; y < h; y++)
+			memcpy(plane + size_t(y) * stride, &rgb[size_t(y) * w * 3], size_t(w) * 3);
+		heif_context_encode_image(ctx, image, encoder, nullptr, nullptr);
+		Bytes out;
+		heif_writer writer = {1, append};
+		heif_context_write(ctx, &writer, &out);
+		write_file(heic, out);
+		heif_image_release(image);
+		heif_encoder_release(encoder);
+		heif_context_free(ctx);
+	}
+};
+
+Files& files()
+{
+	static Files f;
+	return f;
+}
+
+void ours(benchmark::State& state, const std::string& path)
+{
+	for (auto _ : state) {
+		BBitmap* bitmap = BTranslationUtils::GetBitmapFile(path.c_str());
+		if (!bitmap)
+			state.SkipWithError("not decoded");
+		delete bitmap;
+	}
+}
+
+void BM_Jpeg_Ours(benchmark::State& state) { ours(state, files().jpeg); }
+void BM_Png_Ours(benchmark::State& state) { ours(state, files().png); }
+void BM_Heic_Ours(benchmark::State& state) { ours(state, files().heic); }
+
+void BM_Jpeg_TurboJpegIntoBgra(benchmark::State& state)
+{
+	tjhandle tj = tjInitDecompress();
+	Bytes pixels(size_t(6000) * 4000 * 4);
+	for (auto _ : state) {
+		Bytes jpeg = read_file(files().jpeg);
+		if (tjDecompress2(tj, jpeg.data(), jpeg.size(), pixels.data(), 6000, 0, 4000, TJPF_BGRA, 0) != 0)
+			state.SkipWithError("tjDecompress2");
+		benchmark::DoNotOptimize(pixels.data());
+	}
+	tjDestroy(tj);
+}
+
+void BM_Png_SpngDecodeImage(benchmark::State& state)
+{
+	Bytes pixels(size_t(3000) * 2000 * 4);
+	for (auto _ : state) {
+		Bytes png = read_file(files().png);
+		spng_ctx* ctx = spng_ctx_new(0);
+		spng_set_png_buffer(ctx, png.data(), png.size());
+		if (spng_decode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_RGBA8, 0) != 0)
+			state.SkipWithError("spng_decode_image");
+		spng_ctx_free(ctx);
+		benchmark::DoNotOptimize(pixels.data());
+	}
+}
+
+void BM_Heic_LibheifDecode(benchmark::State& state)
+{
+	for (auto _ : state) {
+		Bytes heic = read_file(files().heic);
+		heif_context* ctx = heif_context_alloc();
+		heif_context_read_from_memory_without_copy(ctx, heic.data(), heic.size(), nullptr);
+		heif_image_handle* handle = nullptr;
+		heif_context_get_primary_image_handle(ctx, &handle);
+		heif_image* image = nullptr;
+		if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code != heif_error_Ok)
+			state.SkipWithError("heif_decode_image");
+		heif_image_release(image);
+		heif_image_handle_release(handle);
+		heif_context_free(ctx);
+	}
+}
+
+void BM_NonPictures_Ours(benchmark::State& state)
+{
+	for (auto _ : state) {
+		for (int i = 0; i < kNonPictures; i++) {
+			std::string path = files().junk + "/note" + std::to_string(i) + ".png";
+			if (BTranslationUtils::GetBitmapFile(path.c_str()))
+				state.SkipWithError("a note decoded");
+		}
+	}
+}
+
+void BM_NonPictures_Read4KiB(benchmark::State& state)
+{
+	char buffer[4096];
+	for (auto _ : state) {
+		for (int i = 0; i < kNonPictures; i++) {
+			std::string path = files().junk + "/note" + std::to_string(i) + ".png";
+			int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+			benchmark::DoNotOptimize(read(fd, buffer, sizeof buffer));
+			close(fd);
+		}
+	}
+}
+
+}  // namespace
+
+BENCHMARK(BM_Jpeg_TurboJpegIntoBgra)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jpeg_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Png_SpngDecodeImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Png_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Heic_LibheifDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Heic_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NonPictures_Read4KiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NonPictures_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+	benchmark::Initialize(&argc, argv);
+	files();  // the pictures are made before any timing starts
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}
