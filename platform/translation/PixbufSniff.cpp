@@ -32,6 +32,11 @@ bool LooksLikeBmp(const uint8* bytes, size_t length)
 	}
 }
 
+bool BmpOffsetFits(const uint8* data, size_t length)
+{
+	return length >= 18 && ReadLE32(data + 10) <= length;
+}
+
 bool LooksLikeIco(const uint8* bytes, size_t length)
 {
 	if (length < 6 || bytes[0] != 0 || bytes[1] != 0 || bytes[3] != 0)
