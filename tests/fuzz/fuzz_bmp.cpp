@@ -1,7 +1,0 @@
-#include "PixbufTranslator.h"
-#include "fuzz_translator.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-	return FuzzOneTranslator<PixbufTranslator>(data, size, PixbufTranslator::Format::kBmp);
-}
