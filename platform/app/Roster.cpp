@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <csignal>
 #include <spawn.h>
 #include <strings.h>
@@ -10,11 +11,15 @@
 #include <thread>
 #include <unistd.h>
 
+#include "AppListener.h"
+#include "Application.h"
 #include "Deadline.h"
 #include "IpcConnection.h"
 #include "Message.h"
 #include "Messenger.h"
+#include "LaunchArguments.h"
 #include "RemoteMessaging.h"
+#include "Resources.h"
 #include "SocketPath.h"
 
 extern char** environ;
@@ -164,4 +169,48 @@ status_t BRoster::Launch(const char* signature, BMessage* message, team_id* team
 			result = sent;
 	}
 	return result;
+}
+
+namespace {
+
+// Whether this program launches once per user: its resources say so for its own signature.
+bool LaunchesSingly(const char* signature)
+{
+	const app_resource_table* resources = current_app_resources();
+	if (resources == nullptr || resources->signature == nullptr
+		|| strcasecmp(resources->signature, signature) != 0)
+		return false;
+	uint32 launch = resources->flags & (B_MULTIPLE_LAUNCH | B_EXCLUSIVE_LAUNCH);
+	return launch == B_SINGLE_LAUNCH || launch == B_EXCLUSIVE_LAUNCH;
+}
+
+std::string WorkingDirectory()
+{
+	char buffer[PATH_MAX];
+	return getcwd(buffer, sizeof(buffer)) != nullptr ? buffer : "";
+}
+
+}  // namespace
+
+// Enforcing single launch is the roster's part: a start that finds this user's instance of a
+// single-launch program running hands its arguments and entries over and ends at once.
+extern "C" void gp_application_started(BApplication* app, const char* signature)
+{
+	status_t claimed = gp_claim_signature(signature);
+	if (claimed == B_ALREADY_RUNNING && LaunchesSingly(signature)) {
+		BMessage refs = take_launch_refs();
+		status_t handed = gp_hand_over_launch(signature, BApplication::LaunchArguments(),
+			WorkingDirectory(), refs.IsEmpty() ? nullptr : &refs);
+		fflush(stdout);
+		_exit(handed == B_OK ? 0 : 1);
+	}
+	if (claimed == B_OK)
+		gp_start_application_listener(app);
+	gp_install_quit_signals();
+}
+
+extern "C" void gp_application_ended(void)
+{
+	gp_remove_quit_signals();
+	gp_stop_application_listener();
 }
