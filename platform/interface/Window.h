@@ -121,6 +121,7 @@ private:
 	friend class BView;
 	friend struct window_port;
 	friend struct window_testing;
+	friend struct view_painter;
 
 	struct Shortcut {
 		uint32 key;

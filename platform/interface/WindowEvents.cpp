@@ -1,0 +1,99 @@
+#include "WindowEvents.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "AppDefs.h"
+#include "EntryRef.h"
+#include "InterfaceDefs.h"
+#include "Message.h"
+#include "Point.h"
+
+namespace {
+
+std::atomic<uint32> gModifiers{0};
+
+void AddPointer(BMessage& m, const display::Event& e)
+{
+	m.AddPoint("where", BPoint(e.x, e.y));
+	m.AddInt32("buttons", int32(e.buttons));
+	m.AddInt32("modifiers", int32(e.modifiers));
+	m.AddInt64("when", 0);
+}
+
+bool BuildMessage(const display::Event& e, BMessage* m)
+{
+	using display::EventKind;
+	switch (e.kind) {
+		case EventKind::kKeyDown:
+		case EventKind::kKeyUp:
+			m->what = e.kind == EventKind::kKeyDown ? B_KEY_DOWN : B_KEY_UP;
+			m->AddString("bytes", e.bytes);
+			m->AddInt32("key", e.key);
+			m->AddInt32("modifiers", int32(e.modifiers));
+			m->AddInt32("raw_char", e.rawChar);
+			if (e.repeat)
+				m->AddInt32("be:key_repeat", 1);
+			gModifiers = e.modifiers;
+			return true;
+		case EventKind::kMouseDown:
+			m->what = B_MOUSE_DOWN;
+			AddPointer(*m, e);
+			m->AddInt32("clicks", e.clicks);
+			gModifiers = e.modifiers;
+			return true;
+		case EventKind::kMouseUp:
+			m->what = B_MOUSE_UP;
+			AddPointer(*m, e);
+			return true;
+		case EventKind::kMouseMoved:
+			m->what = B_MOUSE_MOVED;
+			AddPointer(*m, e);
+			return true;
+		case EventKind::kMouseWheel:
+			m->what = B_MOUSE_WHEEL_CHANGED;
+			m->AddFloat("be:wheel_delta_x", e.wheelX);
+			m->AddFloat("be:wheel_delta_y", e.wheelY);
+			return true;
+		case EventKind::kDrop: {
+			m->what = B_SIMPLE_DATA;
+			for (const std::string& path : e.paths) {
+				entry_ref ref;
+				if (get_ref_for_path(path.c_str(), &ref) == B_OK)
+					m->AddRef("refs", &ref);
+			}
+			return m->HasRef("refs");
+		}
+		case EventKind::kCloseRequested: m->what = B_QUIT_REQUESTED; return true;
+		case EventKind::kMoved:
+			m->what = kMsgUserMoved;
+			m->AddInt32("left", e.left);
+			m->AddInt32("top", e.top);
+			return true;
+		case EventKind::kResized:
+			m->what = kMsgUserResized;
+			m->AddInt32("width", e.width);
+			m->AddInt32("height", e.height);
+			return true;
+		case EventKind::kActivated:
+			m->what = B_WINDOW_ACTIVATED;
+			m->AddBool("active", e.active);
+			return true;
+		case EventKind::kZoomRequested: m->what = B_ZOOM; return true;
+	}
+	return false;
+}
+
+}  // namespace
+
+void post_display_event(const BMessenger& window, const display::Event& event)
+{
+	BMessage message;
+	if (BuildMessage(event, &message))
+		(void)window.SendMessage(&message, static_cast<BHandler*>(nullptr), bigtime_t(0));  // a full queue loses this one event
+}
+
+uint32 modifiers()
+{
+	return gModifiers.load();
+}
