@@ -16,12 +16,13 @@ namespace {
 // Thread names are cut to what the system keeps (15 bytes and the NUL).
 constexpr size_t kThreadNameLength = 15;
 
-// The end of a looper's own thread: nothing can reach the looper once it is out of the
-// registry, so it is deleted with its lock still held, and the lock is let go afterwards.
+// The end of a looper's own thread. The looper is deleted with its lock held, so nobody else
+// runs in it meanwhile; the registry drops it at the end of ~BLooper, so that whoever waits for
+// the lock then fails, and settle_loopers waits for the whole destruction. The lock itself is
+// let go afterwards, through the entry that outlives the looper.
 void end_looper_thread(BLooper* looper, const std::shared_ptr<looper_core>& core)
 {
 	core->Close();
-	core->Kill();
 	delete looper;
 	core->ReleaseAllHeldByCaller();
 	core->MarkLoopEnded();
@@ -198,8 +199,6 @@ void BLooper::Quit()
 		core->WaitForLoopEnd();
 		return;
 	}
-	core->Close();
-	core->Kill();
 	delete this;
 	core->ReleaseAllHeldByCaller();
 }

@@ -47,5 +47,6 @@ status_t LocalReplyChannel::Wait(bigtime_t deadline, BMessage* reply)
 	// Handled and not answered: the sender learns it from the reply's code.
 	reply->MakeEmpty();
 	reply->what = B_NO_REPLY;
+	reply->fIsReply = true;
 	return B_OK;
 }

@@ -196,6 +196,9 @@ std::string WorkingDirectory()
 // single-launch program running hands its arguments and entries over and ends at once.
 extern "C" void gp_application_started(BApplication* app, const char* signature)
 {
+	// Writing to a peer or a pipe that has gone is an error to handle, never the end of the
+	// program. Programs this one launches get the default back (see Spawn).
+	signal(SIGPIPE, SIG_IGN);
 	status_t claimed = gp_claim_signature(signature);
 	if (claimed == B_ALREADY_RUNNING && LaunchesSingly(signature)) {
 		BMessage refs = take_launch_refs();
