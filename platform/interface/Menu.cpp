@@ -155,6 +155,11 @@ void BMenu::LayoutItems()
 		fItems[i]->fFrame = frames[i];
 }
 
+void BMenu::SetItemFrame(BMenuItem* item, BRect frame)
+{
+	item->fFrame = frame;
+}
+
 int32 BMenu::ItemIndexAt(BPoint where) const
 {
 	for (int32 i = 0; i < CountItems(); i++) {

@@ -54,6 +54,8 @@ protected:
 	void LayoutItems();
 	// The item under a point, or -1.
 	int32 ItemIndexAt(BPoint where) const;
+	// Records where an item lies, for a menu shown somewhere else (in a pop-up).
+	static void SetItemFrame(BMenuItem* item, BRect frame);
 	// The item shown highlighted, or -1.
 	int32 fHighlighted = -1;
 

@@ -167,7 +167,9 @@ void BMenuBar::OpenMenu(int32 index)
 
 	std::vector<MenuEntry> entries = MenuLook::EntriesOf(*menu);
 	BPoint size;
-	MenuLook::LayoutColumn(*this, entries, &size);
+	std::vector<BRect> frames = MenuLook::LayoutColumn(*this, entries, &size);
+	for (int32 i = 0; i < menu->CountItems(); i++)
+		SetItemFrame(menu->ItemAt(i), frames[i]);
 	BRect itemFrame = item->Frame();
 	BPoint corner = ConvertToScreen(BPoint(itemFrame.left, Bounds().bottom + 1));
 	// The pop-up may leave the window but stays on its screen: it moves left or up to fit.

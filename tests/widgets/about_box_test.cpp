@@ -1,0 +1,46 @@
+// The default about box: asked for by B_ABOUT_REQUESTED, shown once, closed by its keys.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "AboutBox.h"
+#include "AppDefs.h"
+#include "Application.h"
+#include "Resources.h"
+#include "WidgetTest.h"
+#include "Window.h"
+
+TEST(AboutBoxText, NameComesFromTheSignature)
+{
+	EXPECT_EQ(about_box_name("application/x.vnd.QEL-Glimmerpix"), "Glimmerpix");
+	EXPECT_EQ(about_box_name("application/x-vnd.Tool"), "Tool");
+	EXPECT_EQ(about_box_name("plainname"), "plainname");
+	EXPECT_EQ(about_box_name(nullptr), "Application");
+
+	app_resource_table table = {};
+	table.version.major = 0;
+	table.version.middle = 0;
+	table.version.minor = 1;
+	EXPECT_EQ(about_box_version(&table), "Version 0.0.1");
+	EXPECT_EQ(about_box_version(nullptr), "");
+}
+
+class AboutBoxTest : public WidgetTest {};
+
+TEST_F(AboutBoxTest, ShownOnceAndClosedByEscape)
+{
+	be_app->PostMessage(B_ABOUT_REQUESTED);
+	Settle();
+	std::string title = "About " + about_box_name(be_app->Signature());
+	BWindow* about = FindWindowTitled(title.c_str());
+	ASSERT_NE(about, nullptr);
+	SaveScreenshot(about, "about-box.png");
+
+	be_app->PostMessage(B_ABOUT_REQUESTED);  // brings the same box forward
+	Settle();
+	EXPECT_EQ(CountWindowsTitled(title.c_str()), 1);
+
+	PressKey(about, "\x1b", 0);
+	Settle();
+	EXPECT_EQ(FindWindowTitled(title.c_str()), nullptr);
+}

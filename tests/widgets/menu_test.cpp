@@ -1,0 +1,280 @@
+// Menus: the bar's size in its font, building menus, choosing items with the mouse, the keys
+// and shortcuts, and where their messages go.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Application.h"
+#include "InterfaceDefs.h"
+#include "Menu.h"
+#include "MenuBar.h"
+#include "MenuItem.h"
+#include "Message.h"
+#include "SeparatorItem.h"
+#include "WidgetTest.h"
+#include "Window.h"
+
+namespace {
+
+constexpr uint32 kNext = FourCC("next");
+constexpr uint32 kPrev = FourCC("prev");
+constexpr uint32 kScale100 = FourCC("s100");
+constexpr uint32 kScaleMax = FourCC("smax");
+constexpr uint32 kToggle = FourCC("popp");
+
+// A window laid out like the viewer's: "File" items aimed at the application, the others at
+// the window.
+class MenuWindowFixture : public RecordingWindow {
+public:
+	explicit MenuWindowFixture(BRect frame, const BFont* font = nullptr)
+		: RecordingWindow(frame, "menus")
+	{
+		fBar = new BMenuBar(Bounds(), "MenuBar");
+		if (font != nullptr)
+			fBar->SetFont(font);
+		auto* file = new BMenu("File");
+		AddAppItem(file, "Next picture", kNext, 'N');
+		AddAppItem(file, "Prev picture", kPrev, 'P');
+		file->AddSeparatorItem();
+		AddAppItem(file, "Quit", B_QUIT_REQUESTED, 'Q');
+		fBar->AddItem(file);
+		auto* scale = new BMenu("Scale To");
+		fScale100 = new BMenuItem("100%", new BMessage(kScale100), '1');
+		fScaleMax = new BMenuItem("Max", new BMessage(kScaleMax), '2');
+		scale->AddItem(fScale100);
+		scale->AddItem(fScaleMax);
+		fBar->AddItem(scale);
+		auto* settings = new BMenu("Settings");
+		fToggle = new BMenuItem("Pop OpenPanel", new BMessage(kToggle), 'F');
+		settings->AddItem(fToggle);
+		fBar->AddItem(settings);
+		AddChild(fBar);
+	}
+
+	BMenuBar* fBar;
+	BMenuItem* fScale100;
+	BMenuItem* fScaleMax;
+	BMenuItem* fToggle;
+
+private:
+	static void AddAppItem(BMenu* menu, const char* label, uint32 what, char shortcut)
+	{
+		auto* item = new BMenuItem(label, new BMessage(what), shortcut);
+		item->SetTarget(be_app);
+		menu->AddItem(item);
+	}
+};
+
+class MenuTest : public WidgetTest {};
+
+}  // namespace
+
+TEST_F(MenuTest, BarTakesTheWindowsWidthAndItsFontsHeight)
+{
+	auto* window = new MenuWindowFixture(BRect(100, 100, 300, 300));
+	EXPECT_EQ(window->fBar->Bounds(), BRect(0, 0, 200, 19));
+	window->Quit();
+
+	BFont large;
+	large.SetSize(24);
+	auto* bigger = new MenuWindowFixture(BRect(100, 100, 300, 300), &large);
+	EXPECT_GT(bigger->fBar->Bounds().bottom, 19);
+	EXPECT_EQ(bigger->fBar->Bounds().bottom + 1, BMenuBar::HeightFor(large));
+	bigger->Quit();
+}
+
+TEST_F(MenuTest, MenusHoldTheirItemsInOrder)
+{
+	BMenu menu("File");
+	auto* first = new BMenuItem("One", new BMessage(kNext), 'N');
+	EXPECT_TRUE(menu.AddItem(first));
+	EXPECT_TRUE(menu.AddSeparatorItem());
+	auto* sub = new BMenu("More");
+	auto* deep = new BMenuItem("Deep", new BMessage(kToggle));
+	sub->AddItem(deep);
+	EXPECT_TRUE(menu.AddItem(sub));
+	EXPECT_FALSE(menu.AddItem(first));  // already held
+	EXPECT_FALSE(menu.AddItem(static_cast<BMenuItem*>(nullptr)));
+
+	ASSERT_EQ(menu.CountItems(), 3);
+	EXPECT_EQ(menu.ItemAt(0), first);
+	EXPECT_TRUE(menu.ItemAt(1)->IsSeparator());
+	EXPECT_STREQ(menu.ItemAt(2)->Label(), "More");
+	EXPECT_EQ(menu.ItemAt(2)->Submenu(), sub);
+	EXPECT_EQ(sub->Supermenu(), &menu);
+	EXPECT_EQ(menu.ItemAt(3), nullptr);
+	EXPECT_EQ(menu.FindItem("Deep"), deep);
+	EXPECT_EQ(menu.FindItem(kToggle), deep);
+	EXPECT_EQ(first->Menu(), &menu);
+	uint32 modifiers = 1;
+	EXPECT_EQ(first->Shortcut(&modifiers), 'N');
+	EXPECT_EQ(modifiers, 0u);
+
+	EXPECT_EQ(menu.RemoveItem(int32(0)), first);
+	EXPECT_EQ(first->Menu(), nullptr);
+	delete first;
+	EXPECT_EQ(menu.CountItems(), 2);
+}
+
+TEST_F(MenuTest, ShortcutsReachEachItemsTarget)
+{
+	auto* window = new MenuWindowFixture(BRect(100, 100, 399, 299));
+	window->Show();
+	Settle();
+
+	struct Case {
+		const char* key;
+		uint32 what;
+		bool toApplication;
+	};
+	// Lower case with Ctrl is how keys arrive while Ctrl is held; shortcuts ignore case.
+	for (Case c : {Case{"n", kNext, true}, Case{"1", kScale100, false}, Case{"F", kToggle, false}}) {
+		SCOPED_TRACE(c.key);
+		App().Clear();
+		window->Clear();
+		PressKey(window, c.key, B_COMMAND_KEY | B_CONTROL_KEY);
+		Settle();
+		EXPECT_EQ(App().Count(c.what), c.toApplication ? 1 : 0);
+		EXPECT_EQ(window->Count(c.what), c.toApplication ? 0 : 1);
+		// The key went no further than the shortcut.
+		EXPECT_EQ(window->Count(B_KEY_DOWN), 0);
+	}
+	// Without the command key the same letter is an ordinary key for the window.
+	PressKey(window, "n", 0);
+	Settle();
+	EXPECT_EQ(window->Count(B_KEY_DOWN), 1);
+	EXPECT_EQ(App().Count(kNext), 0);
+	Quit(window);
+}
+
+TEST_F(MenuTest, ChosenWithTheMouse)
+{
+	auto* window = new MenuWindowFixture(BRect(100, 100, 399, 299));
+	window->Show();
+	Settle();
+
+	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(1)));  // "Scale To"
+	Settle();
+	EXPECT_EQ(WithLock(window, [&] { return window->fBar->OpenMenuIndex(); }), 1);
+	BWindow* popup = FindPopup();
+	ASSERT_NE(popup, nullptr);
+	// The pop-up lies below the bar item, in screen coordinates.
+	BRect popupFrame = FrameOf(popup);
+	BRect itemOnScreen = WithLock(window, [&] {
+		return window->fBar->ConvertToScreen(window->fBar->ItemAt(1)->Frame());
+	});
+	EXPECT_EQ(popupFrame.left, itemOnScreen.left);
+	EXPECT_EQ(popupFrame.top, itemOnScreen.bottom + 1);
+
+	ClickAt(popup, CenterOf(window->fScaleMax->Frame()));
+	Settle();
+	EXPECT_EQ(window->Count(kScaleMax), 1);
+	EXPECT_EQ(window->Count(kScale100), 0);
+	EXPECT_EQ(FindPopup(), nullptr);
+	EXPECT_EQ(WithLock(window, [&] { return window->fBar->OpenMenuIndex(); }), -1);
+
+	// A click on the open item closes its menu without a choice.
+	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(0)));
+	Settle();
+	ASSERT_NE(FindPopup(), nullptr);
+	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(0)));
+	Settle();
+	EXPECT_EQ(FindPopup(), nullptr);
+	EXPECT_EQ(App().Count(kNext), 0);
+	Quit(window);
+}
+
+TEST_F(MenuTest, KeysMoveThroughAnOpenMenu)
+{
+	auto* window = new MenuWindowFixture(BRect(100, 100, 399, 299));
+	window->Show();
+	Settle();
+
+	// Down twice skips nothing in "Scale To": the second item is chosen by Enter.
+	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(1)));
+	Settle();
+	BWindow* popup = FindPopup();
+	ASSERT_NE(popup, nullptr);
+	for (const char* key : {"\x1f", "\x1f", "\n"})
+		PressKey(popup, key, 0);
+	Settle();
+	EXPECT_EQ(window->Count(kScaleMax), 1);
+	EXPECT_EQ(FindPopup(), nullptr);
+
+	// Right moves to the next menu; Escape closes without a choice.
+	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(1)));
+	Settle();
+	PressKey(FindPopup(), "\x1d", 0);
+	Settle();
+	EXPECT_EQ(WithLock(window, [&] { return window->fBar->OpenMenuIndex(); }), 2);
+	PressKey(FindPopup(), "\x1b", 0);
+	Settle();
+	EXPECT_EQ(FindPopup(), nullptr);
+	EXPECT_EQ(window->Count(kToggle), 0);
+
+	// In "File", Down passes over the separator: Up from the top wraps to "Quit", and Up again
+	// lands on "Prev picture".
+	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(0)));
+	Settle();
+	for (const char* key : {"\x1e", "\x1e", "\n"})
+		PressKey(FindPopup(), key, 0);
+	Settle();
+	EXPECT_EQ(App().Count(kPrev), 1);
+	Quit(window);
+}
+
+TEST_F(MenuTest, MarksShowBesideTheirItems)
+{
+	auto* window = new MenuWindowFixture(BRect(100, 100, 399, 299));
+	WithLock(window, [&] {
+		window->fScale100->SetMarked(true);
+		return 0;
+	});
+	EXPECT_TRUE(window->fScale100->IsMarked());
+	EXPECT_FALSE(window->fScaleMax->IsMarked());
+	window->Show();
+	Settle();
+	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(1)));
+	Settle();
+	BWindow* popup = FindPopup();
+	ASSERT_NE(popup, nullptr);
+	SaveScreenshot(popup, "menu-open-popup.png");
+	SaveScreenshot(window, "menu-open-window.png");
+	// The mark column of the marked row holds dark pixels; the unmarked row's is plain.
+	EXPECT_GT(DarkPixels(popup, MarkColumn(window->fScale100->Frame())), 4);
+	EXPECT_EQ(DarkPixels(popup, MarkColumn(window->fScaleMax->Frame())), 0);
+	PressKey(popup, "\x1b", 0);
+	Settle();
+	Quit(window);
+}
+
+TEST_F(MenuTest, MenuMayLeaveANarrowWindow)
+{
+	auto* window = new MenuWindowFixture(BRect(200, 200, 214, 260));
+	window->Show();
+	Settle();
+	ClickInView(window, window->fBar, BPoint(4, 5));  // the part of "File" that shows
+	Settle();
+	BWindow* popup = FindPopup();
+	ASSERT_NE(popup, nullptr);
+	BRect frame = FrameOf(popup);
+	EXPECT_GT(frame.Width(), 14 * 4);
+	EXPECT_TRUE(ScreenFrame().Contains(frame));
+	PressKey(popup, "\x1b", 0);
+	Settle();
+	Quit(window);
+}
+
+TEST_F(MenuTest, BarNeverTakesTheFocus)
+{
+	auto* window = new MenuWindowFixture(BRect(100, 100, 399, 299));
+	window->Show();
+	Settle();
+	ClickInView(window, window->fBar, BPoint(window->fBar->Bounds().right - 2, 5));  // past the items
+	Settle();
+	EXPECT_EQ(WithLock(window, [&] { return window->CurrentFocus(); }), nullptr);
+	PressKey(window, "\x0c", 0);
+	Settle();
+	EXPECT_EQ(window->Count(B_KEY_DOWN), 1);
+	Quit(window);
+}
