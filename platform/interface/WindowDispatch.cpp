@@ -119,8 +119,9 @@ bool BWindow::HandleShortcut(BMessage* message)
 			continue;
 		BMessage copy(*s.message);
 		BHandler* target = s.target != nullptr ? s.target : this;
+		// Handled at once, so that keys typed after the shortcut come after what it does.
 		if (target->Looper() == this)
-			PostMessage(&copy, target);
+			DispatchMessage(&copy, target);
 		else
 			(void)BMessenger(target).SendMessage(&copy, static_cast<BHandler*>(nullptr), bigtime_t(0));  // the target's queue decides
 		return true;

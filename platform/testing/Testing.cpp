@@ -166,8 +166,8 @@ Pixels WindowPixels(BWindow* window)
 	display::HeadlessBackend::WindowState state;
 	if (h == nullptr || window == nullptr || !h->GetWindow(window_testing::IdOf(window), &state))
 		return result;
-	result.width = state.spec.frame.width;
-	result.height = state.spec.frame.height;
+	result.width = state.pixelWidth;
+	result.height = state.pixelHeight;
 	result.data = std::move(state.pixels);
 	return result;
 }
@@ -187,9 +187,9 @@ Pixels ScreenPixels()
 		if (!h->GetWindow(id, &w) || !w.visible)
 			continue;
 		const display::PixelRect& f = w.spec.frame;
-		for (int32 y = std::max(0, -f.y); y < f.height && f.y + y < s.height; y++)
-			for (int32 x = std::max(0, -f.x); x < f.width && f.x + x < s.width; x++)
-				screen.data[size_t(f.y + y) * s.width + (f.x + x)] = w.pixels[size_t(y) * f.width + x];
+		for (int32 y = std::max(0, -f.y); y < w.pixelHeight && f.y + y < s.height; y++)
+			for (int32 x = std::max(0, -f.x); x < w.pixelWidth && f.x + x < s.width; x++)
+				screen.data[size_t(f.y + y) * s.width + (f.x + x)] = w.pixels[size_t(y) * w.pixelWidth + x];
 	}
 	return screen;
 }

@@ -1,5 +1,6 @@
 #include "HeadlessBackend.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "Display.h"
@@ -76,15 +77,19 @@ void HeadlessBackend::Close()
 
 void HeadlessBackend::ResizePixels(WindowState& w, int32 width, int32 height)
 {
-	std::vector<uint32> fresh(size_t(std::max(width, 0)) * size_t(std::max(height, 0)),
-		kBackdropPixel);
-	int32 oldWidth = w.spec.frame.width, oldHeight = w.spec.frame.height;
-	for (int32 y = 0; y < std::min(height, oldHeight); y++)
-		for (int32 x = 0; x < std::min(width, oldWidth); x++)
-			fresh[size_t(y) * width + x] = w.pixels[size_t(y) * oldWidth + x];
-	w.pixels.swap(fresh);
 	w.spec.frame.width = width;
 	w.spec.frame.height = height;
+	int32 storedWidth = std::clamp(width, 0, kMaxStoredSide);
+	int32 storedHeight = std::clamp(height, 0, kMaxStoredSide);
+	if (storedWidth == w.pixelWidth && storedHeight == w.pixelHeight)
+		return;
+	std::vector<uint32> fresh(size_t(storedWidth) * size_t(storedHeight), kBackdropPixel);
+	for (int32 y = 0; y < std::min(storedHeight, w.pixelHeight); y++)
+		for (int32 x = 0; x < std::min(storedWidth, w.pixelWidth); x++)
+			fresh[size_t(y) * storedWidth + x] = w.pixels[size_t(y) * w.pixelWidth + x];
+	w.pixels.swap(fresh);
+	w.pixelWidth = storedWidth;
+	w.pixelHeight = storedHeight;
 }
 
 status_t HeadlessBackend::CreateWindow(WindowId id, const WindowSpec& spec)
@@ -158,13 +163,12 @@ void HeadlessBackend::Present(WindowId id, Surface& surface, const std::vector<P
 	if (it == fWindows.end())
 		return;
 	WindowState& w = it->second;
-	PixelRect limit{0, 0, std::min(w.spec.frame.width, surface.width),
-		std::min(w.spec.frame.height, surface.height)};
+	PixelRect limit{0, 0, std::min(w.pixelWidth, surface.width), std::min(w.pixelHeight, surface.height)};
 	for (const PixelRect& r : rects) {
 		PixelRect c = Intersect(r, limit);
 		for (int32 y = c.y; y < c.y + c.height; y++) {
 			const uint32* from = surface.Row(y);
-			uint32* to = w.pixels.data() + size_t(y) * w.spec.frame.width;
+			uint32* to = w.pixels.data() + size_t(y) * w.pixelWidth;
 			for (int32 x = c.x; x < c.x + c.width; x++)
 				to[x] = from[x];
 		}

@@ -25,9 +25,13 @@ public:
 		WindowSpec spec;  // frame and title as they are now
 		bool visible = false;
 		int32 minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
-		std::vector<uint32> pixels;  // what has been presented, spec.frame's size
+		// What has been presented: the frame's size, up to kMaxStoredSide each way.
+		std::vector<uint32> pixels;
+		int32 pixelWidth = 0, pixelHeight = 0;
 	};
 
+	// The window kit never draws more of a window than this (window_port's surface cap).
+	static constexpr int32 kMaxStoredSide = 8192;
 	HeadlessBackend();
 
 	// Any thread.

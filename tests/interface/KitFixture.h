@@ -1,0 +1,108 @@
+// Windows and views that record what reaches them, for the window kit's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Message.h"
+#include "Testing.h"
+#include "View.h"
+#include "Window.h"
+
+// A window that keeps a copy of every message its MessageReceived sees.
+class RecordingWindow : public BWindow {
+public:
+	explicit RecordingWindow(BRect frame = BRect(100, 100, 299, 199), const char* title = "test")
+		: BWindow(frame, title, B_DOCUMENT_WINDOW, 0)
+	{
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		{
+			std::lock_guard<std::mutex> hold(fLock);
+			fMessages.push_back(*message);
+		}
+		BWindow::MessageReceived(message);
+	}
+
+	std::vector<BMessage> Messages()
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		return fMessages;
+	}
+
+	std::vector<uint32> Codes()
+	{
+		std::vector<uint32> codes;
+		for (const BMessage& m : Messages())
+			codes.push_back(m.what);
+		return codes;
+	}
+
+private:
+	std::mutex fLock;
+	std::vector<BMessage> fMessages;
+};
+
+// A view that records its keys, resizes and updates.
+class RecordingView : public BView {
+public:
+	RecordingView(BRect frame, uint32 mode = B_FOLLOW_ALL_SIDES, uint32 flags = B_WILL_DRAW | B_FRAME_EVENTS)
+		: BView(frame, "recording", mode, flags)
+	{
+	}
+
+	void KeyDown(const char* bytes, int32 numBytes) override
+	{
+		keys.push_back(std::string(bytes, numBytes));
+		BView::KeyDown(bytes, numBytes);
+	}
+	void FrameResized(float w, float h) override { resizes.push_back(BPoint(w, h)); }
+	void Draw(BRect update) override
+	{
+		updates.push_back(update);
+		if (fill) {
+			SetHighColor(fillColor);
+			FillRect(update);
+		}
+	}
+	void MouseDown(BPoint where) override { downs.push_back(where); }
+
+	std::vector<std::string> keys;
+	std::vector<BPoint> resizes;
+	std::vector<BRect> updates;
+	std::vector<BPoint> downs;
+	bool fill = false;
+	rgb_color fillColor = {255, 0, 0, 255};
+};
+
+// Locks a shown window for the scope.
+class Locked {
+public:
+	explicit Locked(BWindow* w) : fWindow(w) { EXPECT_TRUE(w->Lock()); }
+	~Locked() { fWindow->Unlock(); }
+
+private:
+	BWindow* fWindow;
+};
+
+// Ends a window whatever its state.
+inline void QuitWindow(BWindow* w)
+{
+	if (w->Lock())
+		w->Quit();
+}
+
+class KitTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(gptest::UseHeadless());
+		gptest::SetScreenSize(1024, 768);
+	}
+	void TearDown() override { gptest::settle(); }
+};
