@@ -182,9 +182,11 @@ BRect BScrollBar::ThumbRect() const
 {
 	float arrow = std::min(Thickness(), Length() / 2);
 	float track = std::max(0.0f, Length() - 2 * arrow);
-	bool share = fProportion > 0 && fProportion < 1;  // false for NaN, inf and > 1
+	// A share below one sizes the thumb; anything else (NaN, infinite, above one), or a range
+	// with nowhere to go, fills the track.
+	bool share = fProportion > 0 && fProportion < 1;
 	float thumb = track;
-	if (share || fProportion == 0)
+	if (fMax > fMin && (share || fProportion == 0))
 		thumb = std::clamp(track * (share ? fProportion : 0), std::min(kMinThumbLength, track), track);
 	float start = arrow;
 	if (fMax > fMin)
@@ -255,17 +257,18 @@ void BScrollBar::DrawArrow(BRect box, bool towardsEnd)
 	SetHighColor(kEdgeColor);
 	StrokeRect(box);
 
-	// A small solid triangle, drawn as a stack of lines that shorten towards its tip.
+	// A small solid triangle, drawn as a stack of lines that widen away from its tip.
 	SetHighColor(kArrowColor);
 	float cx = std::floor((box.left + box.right) / 2), cy = std::floor((box.top + box.bottom) / 2);
-	const int kHalf = std::max(1, int(std::min(box.Width(), box.Height()) / 4));
-	for (int i = 0; i <= kHalf; i++) {
-		float along = float(towardsEnd ? kHalf - i : i) - kHalf / 2.0f;
-		float spread = float(i);
+	const int rows = std::max(2, int(std::min(box.Width(), box.Height()) / 4) + 1);
+	float tip = (fOrientation == B_HORIZONTAL ? cx : cy) - float(rows / 2);
+	for (int i = 0; i < rows; i++) {
+		float at = towardsEnd ? tip + float(rows - 1 - i) : tip + float(i);
+		float half = float(i);
 		if (fOrientation == B_HORIZONTAL)
-			StrokeLine(BPoint(cx + std::round(along), cy - spread), BPoint(cx + std::round(along), cy + spread));
+			StrokeLine(BPoint(at, cy - half), BPoint(at, cy + half));
 		else
-			StrokeLine(BPoint(cx - spread, cy + std::round(along)), BPoint(cx + spread, cy + std::round(along)));
+			StrokeLine(BPoint(cx - half, at), BPoint(cx + half, at));
 	}
 }
 

@@ -10,7 +10,9 @@
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "Message.h"
+#include "ScrollView.h"
 #include "SeparatorItem.h"
+#include "Testing.h"
 #include "WidgetTest.h"
 #include "Window.h"
 
@@ -49,6 +51,14 @@ public:
 		settings->AddItem(fToggle);
 		fBar->AddItem(settings);
 		AddChild(fBar);
+
+		// Below the bar, a scrolled view framed the way the viewer frames its picture.
+		float m = fBar->Bounds().bottom;
+		BRect b = Bounds();
+		auto* content = new BView(BRect(0, m, b.right - 14, b.bottom - 14), "content", B_FOLLOW_ALL_SIDES,
+			B_WILL_DRAW);
+		content->SetViewColor(make_color(0x50, 0x70, 0x90));
+		AddChild(new BScrollView("scroll", content, B_FOLLOW_ALL_SIDES, B_WILL_DRAW, true, true));
 	}
 
 	BMenuBar* fBar;
@@ -240,6 +250,7 @@ TEST_F(MenuTest, MarksShowBesideTheirItems)
 	ASSERT_NE(popup, nullptr);
 	SaveScreenshot(popup, "menu-open-popup.png");
 	SaveScreenshot(window, "menu-open-window.png");
+	EXPECT_TRUE(gptest::WritePng(gptest::ScreenPixels(), "/tmp/widgets-shots/menu-open-screen.png"));
 	// The mark column of the marked row holds dark pixels; the unmarked row's is plain.
 	EXPECT_GT(DarkPixels(popup, MarkColumn(window->fScale100->Frame())), 4);
 	EXPECT_EQ(DarkPixels(popup, MarkColumn(window->fScaleMax->Frame())), 0);
