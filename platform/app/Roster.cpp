@@ -140,6 +140,21 @@ bool BRoster::FindProgram(const char* signature, const std::vector<std::string>&
 	return false;
 }
 
+status_t BRoster::LaunchExecutable(const char* signature, const std::string& path, team_id* team)
+{
+	gp_install_remote_messaging();
+	pid_t pid;
+	if (Spawn(path, &pid) != B_OK)
+		return B_LAUNCH_FAILED;
+	if (team != nullptr)
+		*team = pid;
+	if (!WaitUntilListening(signature, pid))
+		std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+	else if (!kRoster.IsRunning(signature))
+		return B_LAUNCH_FAILED;  // it ended at once and nothing listens
+	return B_OK;
+}
+
 status_t BRoster::Launch(const char* signature, BMessage* message, team_id* team) const
 {
 	if (signature == nullptr)
@@ -152,15 +167,9 @@ status_t BRoster::Launch(const char* signature, BMessage* message, team_id* team
 		std::string path;
 		if (!FindProgram(signature, ProgramDirectories(), &path))
 			return B_LAUNCH_FAILED;
-		pid_t pid;
-		if (Spawn(path, &pid) != B_OK)
-			return B_LAUNCH_FAILED;
-		if (team != nullptr)
-			*team = pid;
-		if (!WaitUntilListening(signature, pid))
-			std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-		else if (!IsRunning(signature))
-			return B_LAUNCH_FAILED;  // it ended at once and nothing listens
+		result = LaunchExecutable(signature, path, team);
+		if (result != B_OK)
+			return result;
 	}
 	if (message != nullptr) {
 		BMessenger target(signature);

@@ -32,6 +32,9 @@ public:
 		std::string* path);
 	// Where Launch looks: the running executable's folder, then the install location.
 	static std::vector<std::string> ProgramDirectories();
+	// Launch's second half: starts the executable `path` as the program of `signature` and
+	// waits for it as Launch does.
+	static status_t LaunchExecutable(const char* signature, const std::string& path, team_id* team = NULL);
 };
 
 extern const BRoster* be_roster;

@@ -205,3 +205,24 @@ TEST(PrefServerAlone, RosterFindsTheProgramForItsSignature)
 	EXPECT_FALSE(BRoster::FindProgram("application/x-unknown", {GP_BINARY_DIR}, &path));
 	EXPECT_FALSE(BRoster::FindProgram(Preference::servername, {empty.Path()}, &path));
 }
+
+// What Preference does when no server runs: the roster starts one and returns once it listens,
+// so that the very first transfer already goes to it.
+TEST(PrefServerAlone, LaunchedServerServesAtOnce)
+{
+	TempDir config, runtime;
+	ScopedEnv configEnv("XDG_CONFIG_HOME", config.Path().c_str());
+	ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.Path().c_str());
+	ScopedEnv user("USER", "tester");
+	team_id team = -1;
+	ASSERT_EQ(BRoster::LaunchExecutable(Preference::servername, std::string(GP_BINARY_DIR) + "/prefserver", &team), B_OK);
+	EXPECT_GT(team, 0);
+	EXPECT_TRUE(be_roster->IsRunning(Preference::servername));
+	EXPECT_EQ(be_roster->Launch(Preference::servername), B_ALREADY_RUNNING);
+
+	Preference pref(nullptr);
+	pref.AddInt32("value", 5);
+	ASSERT_EQ(pref.Save(), B_OK);
+	EXPECT_NE(access((config / "PrefServer/pref0:tester:(none)").c_str(), F_OK), 0);  // the server took it
+	kill(team, SIGTERM);
+}
