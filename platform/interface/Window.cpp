@@ -230,18 +230,20 @@ BWindow::~BWindow()
 
 void BWindow::Show()
 {
-	if (!fShown) {
-		fShown = true;
+	// The first Show starts the thread, after the whole window is damaged, so that the first
+	// update draws everything at once.
+	bool first = !fShown;
+	fShown = true;
+	if (--fShowLevel == 0) {
+		if (display::Display* d = display::Display::Get()) {
+			d->SetVisible(fPort->id, true);
+			if ((fFlags & B_AVOID_FOCUS) == 0)
+				d->Activate(fPort->id);
+		}
+		Invalidate(Bounds());
+	}
+	if (first)
 		Run();
-	}
-	if (--fShowLevel != 0)
-		return;
-	if (display::Display* d = display::Display::Get()) {
-		d->SetVisible(fPort->id, true);
-		if ((fFlags & B_AVOID_FOCUS) == 0)
-			d->Activate(fPort->id);
-	}
-	Invalidate(Bounds());
 }
 
 void BWindow::Hide()
