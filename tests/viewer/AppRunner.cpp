@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "AppDefs.h"
-#include "Settle.h"
+#include "Testing.h"
 
 namespace {
 
-// Long enough for the slowest sanitizer build to read and show a few small pictures; a run that
-// takes longer is stuck, and the test says so instead of hanging.
-constexpr bigtime_t kSettleTimeout = 20000000;
+// Long enough for the slowest sanitizer build to start; a start that takes longer is stuck, and
+// the test says so instead of hanging.
 constexpr auto kEndTimeout = std::chrono::seconds(20);
 
 // Tells the test thread when the launch hooks have run.
@@ -69,7 +68,7 @@ void AppRunner::Main(std::promise<void> started)
 
 void AppRunner::Settle() const
 {
-	EXPECT_TRUE(settle_loopers(kSettleTimeout)) << "the application did not settle";
+	gptest::settle();
 }
 
 void AppRunner::Post(uint32 command) const

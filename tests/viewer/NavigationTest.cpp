@@ -80,9 +80,11 @@ TEST_F(NavigationTest, NextWalksThePicturesInFolderOrderAndStopsAtTheEnd)
 	EXPECT_EQ(state.title, fPictures.back());
 	EXPECT_EQ(state.position, state.count);
 	EXPECT_FALSE(state.panelShown);
-	// Stepping back walks over the unreadable entries at the end.
+	// Stepping back walks over the unreadable entries at the end, if any, to the last picture;
+	// from the last picture itself it reaches the one before.
+	bool lastIsPicture = NumberOf(fOrder, fPictures.back()) == state.count;
 	state = Step(kShowPrev);
-	EXPECT_EQ(state.title, fPictures[fPictures.size() - 2]);
+	EXPECT_EQ(state.title, fPictures[fPictures.size() - (lastIsPicture ? 2 : 1)]);
 	EXPECT_EQ(state.windowCount, 1);
 }
 

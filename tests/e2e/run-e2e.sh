@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# Runs the real viewer under Xvfb on folders made here and drives it as a user would, with
+# xdotool: the window's title and size, the navigation and scale keys, a path that does not
+# exist, an empty folder, and closing the window.
+#
+#   run-e2e.sh GLIMMERPIX SEND_CLOSE [PREFSERVER]
+#
+# Exits 77 (skipped) when Xvfb or xdotool is missing.
+set -uo pipefail
+
+viewer=$1
+send_close=$2
+prefserver=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+
+for tool in Xvfb xdotool xwininfo python3; do
+	if ! command -v "$tool" >/dev/null; then
+		echo "e2e: skipped, $tool is not installed"
+		exit 77
+	fi
+done
+
+# How long a step may take before the test calls it stuck. The checks themselves do not wait
+# for a fixed time: they look again until the window shows what is expected or this passes.
+step_seconds=15
+
+work=$(mktemp -d /tmp/gp-e2e-XXXXXX)
+pids=()
+cleanup() {
+	for pid in "${pids[@]}"; do
+		kill "$pid" 2>/dev/null
+		wait "$pid" 2>/dev/null
+	done
+	rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+	echo "e2e: FAIL: $*"
+	failures=$((failures + 1))
+}
+
+# A private world: settings, temporary files and sockets of this run only.
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
+mkdir -p "$XDG_CONFIG_HOME" "$TMPDIR"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export GLIMMERPIX_BACKEND=sdl
+# Sanitizer builds: the X and font libraries keep caches to the end; the headless tests check
+# the viewer's own memory.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+
+# The X server tells its display number through a pipe once it accepts clients.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+if ! read -r -t "$step_seconds" number <"$work/display"; then
+	echo "e2e: Xvfb did not start"; cat "$work/xvfb.log"; exit 1
+fi
+export DISPLAY=:$number
+
+# The preference server of this run, started here so that it ends with the run.
+if [ -n "$prefserver" ] && [ -x "$prefserver" ]; then
+	mkfifo "$work/ready"
+	"$prefserver" --idle-exit 600 --ready-fd 4 4>"$work/ready" &
+	pids+=($!)
+	read -r -t "$step_seconds" _ <"$work/ready" || echo "e2e: the preference server did not start"
+fi
+
+# wait_until SECONDS COMMAND...: runs COMMAND until it succeeds or the time is up.
+wait_until() {
+	local deadline=$((SECONDS + $1)); shift
+	until "$@"; do
+		[ $SECONDS -ge $deadline ] && return 1
+		sleep 0.02
+	done
+}
+
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+has_window() { [ -n "$(window_named "$1")" ]; }
+title_is() { [ "$(xdotool getwindowname "$win" 2>/dev/null)" = "$1" ]; }
+size_of() { xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
+size_is() { [ "$(size_of)" = "$1 $2" ]; }
+
+# The pictures: distinct sizes, so each size names its picture.
+pictures=$work/pictures
+mkdir -p "$pictures/sub"
+python3 "$here/write_png.py" \
+	"$pictures/red.png" 200 150 cc2222 "$pictures/green.png" 300 200 22aa44 \
+	"$pictures/blue.png" 120 90 2244cc "$pictures/gold.png" 250 180 ddaa22
+echo "not a picture" >"$pictures/notes.txt"
+mkfifo "$pictures/pipe"
+# The folder's own order (readdir), never the names' order.
+mapfile -t order < <(python3 -c 'import os, sys; print("\n".join(os.listdir(sys.argv[1])))' "$pictures")
+mapfile -t shown < <(printf '%s\n' "${order[@]}" | grep '\.png$')
+declare -A width=([red.png]=200 [green.png]=300 [blue.png]=120 [gold.png]=250)
+declare -A height=([red.png]=150 [green.png]=200 [blue.png]=90 [gold.png]=180)
+
+"$viewer" "$pictures" >"$work/out" 2>"$work/err" &
+viewer_pid=$!
+pids+=($viewer_pid)
+
+first=${shown[0]}
+if ! wait_until "$step_seconds" has_window "$first"; then
+	fail "no window titled $first"; cat "$work/out" "$work/err"; exit 1
+fi
+win=$(window_named "$first")
+read -r w h < <(size_of)
+menu_bar=$((h - ${height[$first]} - 14))
+[ "$w" -eq $((${width[$first]} + 14)) ] || fail "window width $w for $first"
+[ "$menu_bar" -ge 10 ] && [ "$menu_bar" -le 40 ] || fail "menu bar of $menu_bar pixels"
+echo "e2e: $first in a window of $w x $h (menu bar $menu_bar)"
+
+# The window at 100 % for a picture: the picture's pixels, the scroll bars and the menu bar.
+fitted() { size_is $((${width[$1]} + 14)) $((${height[$1]} + 14 + menu_bar)); }
+
+# key KEYS EXPECTED-TITLE: a key press in the window, then the title and the fitted size.
+key() {
+	xdotool windowfocus --sync "$win" key "$1" 2>/dev/null || xdotool key "$1"
+	wait_until "$step_seconds" title_is "$2" || { fail "after $1 the title is $(xdotool getwindowname "$win"), not $2"; return; }
+	wait_until "$step_seconds" fitted "$2" || fail "after $1 the window is $(size_of) for $2"
+}
+
+last=${shown[${#shown[@]} - 1]}
+key Next "${shown[1]}"
+key Prior "$first"
+key End "$last"
+key Home "$first"
+# Delete takes the entry off the list, not the file off the disk.
+key Delete "${shown[1]}"
+[ -f "$pictures/$first" ] || fail "Delete removed the file $first"
+
+# '+' enlarges by a tenth; the factor steps count the menu bar one pixel more.
+current=${shown[1]}
+read -r want_w want_h < <(python3 - "${width[$current]}" "${height[$current]}" "$menu_bar" <<'PY'
+import math, struct, sys
+f32 = lambda x: struct.unpack("f", struct.pack("f", x))[0]
+w, h, m = (int(a) for a in sys.argv[1:])
+factor = f32(1.0 + 0.1)
+print(math.floor((w - 1) * factor) + 15, math.floor((h - 1) * factor) + 14 + m + 2)
+PY
+)
+xdotool key plus
+wait_until "$step_seconds" size_is "$want_w" "$want_h" || fail "after + the window is $(size_of), not $want_w $want_h"
+
+# Max: the largest factor at which the picture fits the screen of 1024 x 768.
+read -r max_w max_h < <(python3 - "${width[$current]}" "${height[$current]}" "$menu_bar" <<'PY'
+import struct, sys
+f32 = lambda x: struct.unpack("f", struct.pack("f", x))[0]
+w, h, m = (int(a) for a in sys.argv[1:])
+fw, fh = f32((1023 - 14) / (w - 1)), f32((767 - m - 39) / (h - 1))
+f = fh if fh < fw else fw
+W, H = f32((w - 1) * f + 14), f32((h - 1) * f + 14 + m)
+W = 1018 if W > 1023 else W
+H = 742 if H > 767 else H
+print(int(round(W)) + 1, int(round(H)) + 1)
+PY
+)
+max_is() {
+	read -r a b < <(size_of)
+	[ $((a - max_w)) -ge -1 ] && [ $((a - max_w)) -le 1 ] && [ $((b - max_h)) -ge -1 ] && [ $((b - max_h)) -le 1 ]
+}
+xdotool key ctrl+2
+wait_until "$step_seconds" max_is || fail "after ctrl+2 the window is $(size_of), not about $max_w $max_h"
+if [ -n "${GP_E2E_SCREENSHOT:-}" ] && command -v import >/dev/null; then
+	import -window root "$GP_E2E_SCREENSHOT"
+fi
+xdotool key ctrl+1
+wait_until "$step_seconds" fitted "$current" || fail "after ctrl+1 the window is $(size_of)"
+# "Current %" keeps the window as it is.
+xdotool key ctrl+3 key Next
+wait_until "$step_seconds" title_is "${shown[2]}" || fail "Next after ctrl+3"
+
+# Closing the window ends the program, which has printed one line per entry and nothing else.
+"$send_close" "$win"
+( sleep "$step_seconds"; kill "$viewer_pid" 2>/dev/null ) &
+watchdog=$!
+wait "$viewer_pid"; status=$?
+kill "$watchdog" 2>/dev/null
+[ "$status" -eq 0 ] || fail "the viewer ended with status $status after its window closed"
+expected=$(printf 'next file: %s \n' "${order[@]}")
+[ "$(cat "$work/out")" = "$expected" ] || { fail "standard output:"; cat "$work/out"; }
+[ ! -s "$work/err" ] || { fail "standard error:"; cat "$work/err"; }
+
+# run_to_panel ARGUMENT EXPECTED-OUTPUT: the open panel appears, and the output is as given.
+run_to_panel() {
+	"$viewer" "$1" >"$work/out2" 2>"$work/err2" &
+	local pid=$!
+	pids+=($pid)
+	wait_until "$step_seconds" has_window Open || fail "no open panel for $1"
+	[ "$(cat "$work/out2")" = "$2" ] || { fail "standard output for $1:"; cat "$work/out2"; }
+	[ ! -s "$work/err2" ] || { fail "standard error for $1:"; cat "$work/err2"; }
+	kill "$pid"
+	wait "$pid" 2>/dev/null
+}
+run_to_panel "$work/missing" "Path dosn't exist (path:$work/missing)."
+mkdir "$work/empty"
+run_to_panel "$work/empty" ""
+
+if [ "$failures" -gt 0 ]; then
+	echo "e2e: $failures failures"
+	exit 1
+fi
+echo "e2e: all checks passed"
