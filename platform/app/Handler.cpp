@@ -18,8 +18,9 @@ struct handler_table {
 
 handler_table& table()
 {
-	static handler_table instance;
-	return instance;
+	// Never destroyed: looper threads may still finish while the program exits.
+	static handler_table* instance = new handler_table;
+	return *instance;
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ struct launch_state {
 
 launch_state& state()
 {
-	static launch_state instance;
-	return instance;
+	// Never destroyed: looper threads may still finish while the program exits.
+	static launch_state* instance = new launch_state;
+	return *instance;
 }
 
 std::vector<std::string> read_command_line()

@@ -24,8 +24,9 @@ struct looper_registry {
 
 looper_registry& registry()
 {
-	static looper_registry instance;
-	return instance;
+	// Never destroyed: looper threads may still finish while the program exits.
+	static looper_registry* instance = new looper_registry;
+	return *instance;
 }
 
 std::atomic<uint64> gActivity{0};

@@ -43,11 +43,27 @@ constexpr size_t kMinFieldSize = 4 + 4 + 1 + 4 + 4;
 // bytes that really arrive.
 constexpr size_t kStreamChunk = 64 * 1024;
 
-void put_u32(std::vector<uint8>& out, uint32 v)
-{
-	for (int i = 0; i < 4; i++)
-		out.push_back(uint8(v >> (8 * i)));
-}
+// Writes into a buffer that FlattenedSize has measured.
+class Writer {
+public:
+	explicit Writer(uint8* at) : fAt(at) {}
+	void U32(uint32 v)
+	{
+		for (int i = 0; i < 4; i++)
+			*fAt++ = uint8(v >> (8 * i));
+	}
+	uint8* Bytes(const void* data, size_t size)
+	{
+		uint8* start = fAt;
+		if (size > 0)
+			memcpy(fAt, data, size);
+		fAt += size;
+		return start;
+	}
+
+private:
+	uint8* fAt;
+};
 
 uint32 get_u32(const uint8* p)
 {
@@ -240,28 +256,25 @@ status_t BMessage::Flatten(char* buffer, ssize_t size) const
 	if (size_t(needed) > kMaxFlattenedSize)
 		return B_MESSAGE_TOO_LARGE;
 
-	std::vector<uint8> out;
-	out.reserve(size_t(needed));
-	out.insert(out.end(), kMagic, kMagic + 4);
-	put_u32(out, kVersion);
-	put_u32(out, uint32(size_t(needed) - kMessageHeaderSize));
-	put_u32(out, what);
-	put_u32(out, uint32(fFields.size() - size_t(CountNames(B_POINTER_TYPE))));
+	Writer out(reinterpret_cast<uint8*>(buffer));
+	out.Bytes(kMagic, 4);
+	out.U32(kVersion);
+	out.U32(uint32(size_t(needed) - kMessageHeaderSize));
+	out.U32(what);
+	out.U32(uint32(fFields.size() - size_t(CountNames(B_POINTER_TYPE))));
 	for (const Field& field : fFields) {
 		if (field.type == B_POINTER_TYPE)
 			continue;
-		put_u32(out, field.type);
-		put_u32(out, uint32(field.name.size()));
-		out.insert(out.end(), field.name.begin(), field.name.end());
-		put_u32(out, uint32(field.items.size()));
+		out.U32(field.type);
+		out.U32(uint32(field.name.size()));
+		out.Bytes(field.name.data(), field.name.size());
+		out.U32(uint32(field.items.size()));
 		for (const std::vector<uint8>& item : field.items) {
-			put_u32(out, uint32(item.size()));
-			size_t at = out.size();
-			out.insert(out.end(), item.begin(), item.end());
-			to_or_from_little_endian(field.type, out.data() + at, item.size());
+			out.U32(uint32(item.size()));
+			uint8* at = out.Bytes(item.data(), item.size());
+			to_or_from_little_endian(field.type, at, item.size());
 		}
 	}
-	memcpy(buffer, out.data(), out.size());
 	return B_OK;
 }
 

@@ -21,8 +21,9 @@ struct remote_resolver_slot {
 
 remote_resolver_slot& resolver_slot()
 {
-	static remote_resolver_slot slot;
-	return slot;
+	// Never destroyed: other threads may still send while the program exits.
+	static remote_resolver_slot* slot = new remote_resolver_slot;
+	return *slot;
 }
 
 bool accepting(const std::shared_ptr<looper_core>& core)

@@ -18,8 +18,9 @@ struct settle_signal {
 
 settle_signal& signal_state()
 {
-	static settle_signal instance;
-	return instance;
+	// Never destroyed: looper threads may still finish while the program exits.
+	static settle_signal* instance = new settle_signal;
+	return *instance;
 }
 
 bool all_running_loopers_idle()

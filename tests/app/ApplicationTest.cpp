@@ -188,6 +188,7 @@ TEST(Application, QuitAsksEveryWindowAndStopsAtARefusal)
 	goneAgreeing.get_future().wait();
 	goneRefusing.get_future().wait();
 	goneHidden.get_future().wait();
+	EXPECT_FALSE(BLooper::IsLive(hidden));
 	EXPECT_EQ(app->CountWindows(), 0);
 	EXPECT_TRUE(BLooper::IsLive(other));
 	other->Lock();
