@@ -155,8 +155,13 @@ void BMenuBar::MouseDown(BPoint where)
 
 void BMenuBar::OpenMenu(int32 index)
 {
-	CloseMenu();
+	// Another menu's pop-up goes; the keyboard stays with the pop-ups.
+	if (fMenuWindow.IsValid())
+		fMenuWindow.SendMessage(kMenuClose);
+	fMenuWindow = BMessenger();
 	BMenuItem* item = ItemAt(index);
+	if (item == nullptr || item->Submenu() == nullptr || !item->IsEnabled())
+		MenuClosed();
 	if (item == nullptr || !item->IsEnabled() || Window() == nullptr)
 		return;
 	BMenu* menu = item->Submenu();
@@ -189,24 +194,39 @@ void BMenuBar::OpenMenu(int32 index)
 	Invalidate();
 }
 
+void BMenuBar::MouseUp(BPoint /*where*/)
+{
+	// While a menu is open the bar hears the window's next click wherever it lands, so that a
+	// click beside the menu closes it instead of doing something else.
+	if (fHighlighted >= 0)
+		SetMouseEventMask(B_POINTER_EVENTS);
+}
+
 void BMenuBar::CloseMenu()
 {
 	if (fMenuWindow.IsValid())
 		fMenuWindow.SendMessage(kMenuClose);
+	MenuClosed();
+}
+
+void BMenuBar::MenuClosed()
+{
 	fMenuWindow = BMessenger();
-	if (fHighlighted >= 0) {
-		fHighlighted = -1;
-		if (Window() != nullptr)
-			Invalidate();
+	if (fHighlighted < 0)
+		return;
+	fHighlighted = -1;
+	if (Window() != nullptr) {
+		SetMouseEventMask(0);
+		Invalidate();
+		// The pop-up had the keyboard; the window takes it back.
+		Window()->Activate(true);
 	}
 }
 
 void BMenuBar::InvokeFromMenu(BMessage* message)
 {
 	BMenuItem* barItem = ItemAt(fHighlighted);
-	fMenuWindow = BMessenger();
-	fHighlighted = -1;
-	Invalidate();
+	MenuClosed();
 	int32 index = -1;
 	if (barItem == nullptr || barItem->Submenu() == nullptr || message->FindInt32("index", &index) != B_OK)
 		return;
@@ -236,11 +256,8 @@ void BMenuBar::MessageReceived(BMessage* message)
 				InvokeFromMenu(message);
 			break;
 		case kMenuDismissed:
-			if (current) {
-				fMenuWindow = BMessenger();
-				fHighlighted = -1;
-				Invalidate();
-			}
+			if (current)
+				MenuClosed();
 			break;
 		case kMenuSwitch: {
 			int32 step = 0;

@@ -28,6 +28,7 @@ public:
 	void DetachedFromWindow() override;
 	void Draw(BRect updateRect) override;
 	void MouseDown(BPoint where) override;
+	void MouseUp(BPoint where) override;
 	void MessageReceived(BMessage* message) override;
 	void MakeFocus(bool focus = true) override;
 
@@ -41,6 +42,7 @@ private:
 	bool HoldsItem(const BMenuItem* item) const;
 	void InvokeFromMenu(BMessage* message);
 	void CloseMenu();
+	void MenuClosed();
 
 	bool fResizeToFit;
 	BMessenger fMenuWindow;  // the open pop-up, when there is one

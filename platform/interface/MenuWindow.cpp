@@ -129,7 +129,7 @@ private:
 MenuWindow::MenuWindow(BRect frame, std::vector<MenuEntry> entries, const BFont& font,
 	BMessenger bar, BMessenger owner, int32 serial)
 	: BWindow(frame, "menu", B_NO_BORDER_WINDOW_LOOK, B_FLOATING_ALL_WINDOW_FEEL,
-		  B_POPUP_MENU_WINDOW | B_NOT_RESIZABLE | B_NOT_MOVABLE | B_AVOID_FOCUS),
+		  B_POPUP_MENU_WINDOW | B_NOT_RESIZABLE | B_NOT_MOVABLE),
 	  fBar(bar),
 	  fOwner(owner),
 	  fSerial(serial)

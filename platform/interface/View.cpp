@@ -603,8 +603,12 @@ void BView::DrawBitmap(const BBitmap* bitmap)
 
 void BView::SetMouseEventMask(uint32 mask, uint32)
 {
-	if (fWindow != nullptr && (mask & B_POINTER_EVENTS) != 0)
+	if (fWindow == nullptr)
+		return;
+	if ((mask & B_POINTER_EVENTS) != 0)
 		fWindow->fMouseCapture = this;
+	else if (fWindow->fMouseCapture == this)
+		fWindow->fMouseCapture = nullptr;  // a mask without pointer events gives the mouse back
 }
 
 void BView::GetMouse(BPoint* location, uint32* buttons, bool)

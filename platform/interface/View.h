@@ -160,7 +160,8 @@ public:
 
 	// Focus and the mouse.
 	bool IsFocus() const;
-	// B_POINTER_EVENTS: the view gets every mouse message until the buttons are released.
+	// B_POINTER_EVENTS: the view gets every mouse message until the buttons are released. A
+	// mask without it ends such a hold early.
 	void SetMouseEventMask(uint32 mask, uint32 options = 0);
 	// The mouse as the window last heard of it, in the view's coordinates.
 	void GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue = true);

@@ -2,6 +2,7 @@
 // and shortcuts, and where their messages go.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "Application.h"
@@ -23,6 +24,14 @@ constexpr uint32 kPrev = FourCC("prev");
 constexpr uint32 kScale100 = FourCC("s100");
 constexpr uint32 kScaleMax = FourCC("smax");
 constexpr uint32 kToggle = FourCC("popp");
+
+// A view that remembers how often the mouse went down on it.
+class ClickView : public BView {
+public:
+	explicit ClickView(BRect frame) : BView(frame, "content", B_FOLLOW_ALL_SIDES, B_WILL_DRAW) {}
+	void MouseDown(BPoint) override { fDowns++; }
+	std::atomic<int> fDowns{0};
+};
 
 // A window laid out like the viewer's: "File" items aimed at the application, the others at
 // the window.
@@ -55,16 +64,16 @@ public:
 		// Below the bar, a scrolled view framed the way the viewer frames its picture.
 		float m = fBar->Bounds().bottom;
 		BRect b = Bounds();
-		auto* content = new BView(BRect(0, m, b.right - 14, b.bottom - 14), "content", B_FOLLOW_ALL_SIDES,
-			B_WILL_DRAW);
-		content->SetViewColor(make_color(0x50, 0x70, 0x90));
-		AddChild(new BScrollView("scroll", content, B_FOLLOW_ALL_SIDES, B_WILL_DRAW, true, true));
+		fContent = new ClickView(BRect(0, m, b.right - 14, b.bottom - 14));
+		fContent->SetViewColor(make_color(0x50, 0x70, 0x90));
+		AddChild(new BScrollView("scroll", fContent, B_FOLLOW_ALL_SIDES, B_WILL_DRAW, true, true));
 	}
 
 	BMenuBar* fBar;
 	BMenuItem* fScale100;
 	BMenuItem* fScaleMax;
 	BMenuItem* fToggle;
+	ClickView* fContent;
 
 private:
 	static void AddAppItem(BMenu* menu, const char* label, uint32 what, char shortcut)
@@ -191,6 +200,19 @@ TEST_F(MenuTest, ChosenWithTheMouse)
 	Settle();
 	EXPECT_EQ(FindPopup(), nullptr);
 	EXPECT_EQ(App().Count(kNext), 0);
+
+	// A click beside an open menu closes it and goes no further; the next click is the view's.
+	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(2)));
+	Settle();
+	ASSERT_NE(FindPopup(), nullptr);
+	ClickInView(window, window->fContent, BPoint(200, 100));
+	Settle();
+	EXPECT_EQ(FindPopup(), nullptr);
+	EXPECT_EQ(window->fContent->fDowns, 0);
+	ClickInView(window, window->fContent, BPoint(200, 100));
+	Settle();
+	EXPECT_EQ(window->fContent->fDowns, 1);
+	EXPECT_EQ(window->Count(kToggle), 0);
 	Quit(window);
 }
 
