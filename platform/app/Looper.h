@@ -77,7 +77,10 @@ public:
 	void SetPreferredHandler(BHandler* handler);
 
 	// The lock nests for its holder: every successful Lock needs one Unlock. Lock fails (false)
-	// when the looper has been deleted, also while the caller was waiting for it.
+	// when the looper has been deleted, also while the caller was waiting for it. Lock never
+	// reads the object before the registry knows it, but a member call through a stale pointer
+	// still trips sanitizers that check the object's type at the call: where the pointer may be
+	// stale, call LockLooper(pointer) or use a BMessenger.
 	bool Lock();
 	void Unlock();
 	// B_OK, B_TIMED_OUT, or B_BAD_VALUE when the looper is gone.
