@@ -64,7 +64,7 @@ if [ -n "$prefserver" ] && [ -x "$prefserver" ]; then
 	mkfifo "$work/ready"
 	"$prefserver" --idle-exit 600 --ready-fd 4 4>"$work/ready" &
 	pids+=($!)
-	read -r -t "$step_seconds" _ <"$work/ready" || echo "e2e: the preference server did not start"
+	read -r -n 1 -t "$step_seconds" _ <"$work/ready" || echo "e2e: the preference server did not start"
 fi
 
 # wait_until SECONDS COMMAND...: runs COMMAND until it succeeds or the time is up.
@@ -76,7 +76,16 @@ wait_until() {
 	done
 }
 
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+# The viewer's windows carry their titles as UTF-8 only, which xdotool's --name does not read:
+# they are found by class and told apart by title.
+# A child that has ended (a zombie until it is waited for) or is gone.
+ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+window_named() {
+	local id
+	for id in $(xdotool search --onlyvisible --class glimmerpix 2>/dev/null); do
+		if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ]; then echo "$id"; return; fi
+	done
+}
 has_window() { [ -n "$(window_named "$1")" ]; }
 title_is() { [ "$(xdotool getwindowname "$win" 2>/dev/null)" = "$1" ]; }
 size_of() { xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
@@ -173,11 +182,12 @@ wait_until "$step_seconds" title_is "${shown[2]}" || fail "Next after ctrl+3"
 
 # Closing the window ends the program, which has printed one line per entry and nothing else.
 "$send_close" "$win"
-( sleep "$step_seconds"; kill "$viewer_pid" 2>/dev/null ) &
-watchdog=$!
-wait "$viewer_pid"; status=$?
-kill "$watchdog" 2>/dev/null
-[ "$status" -eq 0 ] || fail "the viewer ended with status $status after its window closed"
+if wait_until "$step_seconds" ended "$viewer_pid"; then
+	wait "$viewer_pid"; status=$?
+	[ "$status" -eq 0 ] || fail "the viewer ended with status $status after its window closed"
+else
+	fail "the viewer still runs after its window closed"
+fi
 expected=$(printf 'next file: %s \n' "${order[@]}")
 [ "$(cat "$work/out")" = "$expected" ] || { fail "standard output:"; cat "$work/out"; }
 [ ! -s "$work/err" ] || { fail "standard error:"; cat "$work/err"; }
