@@ -183,3 +183,21 @@ TEST(XvfbTest, KeysTitleAndSizeOfARealWindow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NoDisplayTest, WithoutADisplayTheProgramSaysSoInOneLineAndFails)
+{
+	std::string program = std::string(GP_BINARY_DIR) + "/tests/kit_key_logger";
+	std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u GLIMMERPIX_BACKEND XDG_RUNTIME_DIR=/nonexistent "
+		+ program + " 2>&1 >/dev/null; echo \"status $?\"";
+	std::string out = Output(command);
+	size_t lines = 0;
+	for (char c : out)
+		lines += c == '\n';
+	EXPECT_EQ(lines, 2u) << out;  // the one line, then the status
+	EXPECT_NE(out.find("no display"), std::string::npos) << out;
+	EXPECT_NE(out.find("status 1"), std::string::npos) << out;
+}
+
+}  // namespace

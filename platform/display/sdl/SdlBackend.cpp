@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -81,8 +82,22 @@ public:
 		SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 		SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 		SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+		const char* noDisplay =
+			"no display reachable (set DISPLAY or WAYLAND_DISPLAY, or GLIMMERPIX_BACKEND=headless)";
+		if (!ChooseDriver()) {
+			*error = noDisplay;
+			return B_ERROR;
+		}
 		if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-			*error = "no display reachable (set DISPLAY or WAYLAND_DISPLAY, or GLIMMERPIX_BACKEND=headless)";
+			*error = noDisplay;
+			return B_ERROR;
+		}
+		const char* driver = SDL_GetCurrentVideoDriver();
+		if (getenv("SDL_VIDEODRIVER") == nullptr && driver != nullptr && strcmp(driver, "x11") != 0
+			&& strcmp(driver, "wayland") != 0) {
+			// Only a desktop counts as a display unless the user named another driver.
+			SDL_Quit();
+			*error = noDisplay;
 			return B_ERROR;
 		}
 		fWakeEvent = SDL_RegisterEvents(1);
@@ -219,6 +234,21 @@ public:
 	}
 
 private:
+	// Points SDL at the desktop the environment names, so that it tries nothing else (and
+	// prints nothing about what it could not reach). False when the environment names none.
+	static bool ChooseDriver()
+	{
+		if (getenv("SDL_VIDEODRIVER") != nullptr)
+			return true;
+		bool x11 = getenv("DISPLAY") != nullptr && getenv("DISPLAY")[0] != '\0';
+		bool wayland = getenv("WAYLAND_DISPLAY") != nullptr && getenv("WAYLAND_DISPLAY")[0] != '\0';
+		if (x11 && !wayland)
+			SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+		else if (wayland && !x11)
+			SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+		return x11 || wayland;
+	}
+
 	SDL_Window* Find(WindowId id)
 	{
 		auto it = fWindows.find(id);
