@@ -60,7 +60,7 @@ protected:
 	}
 	void TearDown() override
 	{
-		if (fWindow != nullptr && fWindow->Lock())
+		if (fWindow != nullptr && BLooper::LockLooper(fWindow))
 			fWindow->Quit();
 		RecordingApp::Stop(fApp);
 		ViewerTest::TearDown();

@@ -76,7 +76,7 @@ protected:
 	void TearDown() override
 	{
 		for (SlideWin* window : fWindows) {
-			if (window->Lock())
+			if (BLooper::LockLooper(window))  // some tests close their window
 				window->Quit();
 		}
 		RecordingApp::Stop(fApp);
@@ -109,7 +109,7 @@ protected:
 	static Fit FitOf(SlideWin* window)
 	{
 		Fit fit;
-		if (!window->Lock()) {
+		if (!BLooper::LockLooper(window)) {
 			ADD_FAILURE() << "the window has gone";
 			return fit;
 		}
