@@ -19,24 +19,6 @@ bool is_pnm_space(uint8 c)
 
 }  // namespace
 
-bool LooksLikeBmp(const uint8* bytes, size_t length)
-{
-	if (length < 18 || bytes[0] != 'B' || bytes[1] != 'M')
-		return false;
-	// The sizes of the info headers the format has had, from OS/2 1.x to version 5.
-	switch (ReadLE32(bytes + 14)) {
-		case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124:
-			return true;
-		default:
-			return false;
-	}
-}
-
-bool BmpOffsetFits(const uint8* data, size_t length)
-{
-	return length >= 18 && ReadLE32(data + 10) <= length;
-}
-
 bool LooksLikeIco(const uint8* bytes, size_t length)
 {
 	if (length < 6 || bytes[0] != 0 || bytes[1] != 0 || bytes[3] != 0)

@@ -3,10 +3,6 @@
 
 #include "SupportDefs.h"
 
-bool LooksLikeBmp(const uint8* bytes, size_t length);
-// The whole file: its pixel offset lies inside it. GdkPixbuf's loader allocates whatever the
-// offset claims before it checks anything else.
-bool BmpOffsetFits(const uint8* data, size_t length);
 bool LooksLikeIco(const uint8* bytes, size_t length);  // icons and cursors
 bool LooksLikeAni(const uint8* bytes, size_t length);
 bool LooksLikeIcns(const uint8* bytes, size_t length);

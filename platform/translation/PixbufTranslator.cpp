@@ -25,7 +25,6 @@ struct FormatInfo {
 const FormatInfo& info_for(PixbufTranslator::Format format)
 {
 	static const FormatInfo kFormats[] = {
-		{"BMP", "image/bmp", "bmp", LooksLikeBmp},
 		{"ICO", "image/vnd.microsoft.icon", "ico", LooksLikeIco},
 		{"ANI", "image/x-ani", "ani", LooksLikeAni},
 		{"ICNS", "image/x-icns", "icns", LooksLikeIcns},
@@ -185,10 +184,6 @@ bool PixbufTranslator::Identify(const uint8* bytes, size_t length) const
 std::unique_ptr<PictureDecoder> PixbufTranslator::Open(const uint8* data, size_t length,
 	TranslatorResult* result) const
 {
-	if (fFormat == Format::kBmp && !BmpOffsetFits(data, length)) {
-		*result = TranslatorResult::kBroken;
-		return nullptr;
-	}
 	auto decoder = std::make_unique<PixbufDecoder>(data, length);
 	*result = decoder->Init(info_for(fFormat).loader);
 	if (*result != TranslatorResult::kOk)

@@ -1,4 +1,4 @@
-// The long tail of raster formats through GdkPixbuf's loaders: BMP, ICO and CUR, TGA, PNM, XPM,
+// The long tail of raster formats through GdkPixbuf's loaders: ICO and CUR, TGA, PNM, XPM,
 // XBM, ICNS and ANI. Each format has its own sniff and asks for its loader by name, so a file
 // never reaches a loader other than the one its content names.
 #pragma once
@@ -7,7 +7,7 @@
 
 class PixbufTranslator : public Translator {
 public:
-	enum class Format { kBmp, kIco, kAni, kIcns, kPnm, kXpm, kXbm, kTga };
+	enum class Format { kIco, kAni, kIcns, kPnm, kXpm, kXbm, kTga };
 	explicit PixbufTranslator(Format format) : fFormat(format) {}
 
 	const char* Name() const override;

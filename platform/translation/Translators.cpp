@@ -1,5 +1,6 @@
 #include "Translators.h"
 
+#include "BmpTranslator.h"
 #include "GifTranslator.h"
 #include "HeifTranslator.h"
 #include "IcoTranslator.h"
@@ -27,7 +28,8 @@ std::vector<const Translator*> AllTranslators()
 	static const SvgTranslator svg;
 	static const IcoTranslator ico;
 	static const PamTranslator pam;
-	static const PixbufTranslator bmp(F::kBmp), ani(F::kAni), icns(F::kIcns),
+	static const BmpTranslator bmp;
+	static const PixbufTranslator ani(F::kAni), icns(F::kIcns),
 		pnm(F::kPnm), xpm(F::kXpm), xbm(F::kXbm), tga(F::kTga);
 	// AVIF before HEIC: a file naming both brand families holds AV1 pictures. TGA, with no
 	// signature of its own, is asked last.

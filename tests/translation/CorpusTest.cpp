@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 
 #include "Bitmap.h"
@@ -11,11 +10,6 @@
 #include "TranslationUtils.h"
 
 namespace {
-
-// Valid files that no library here reads, with the reason; they may be refused.
-const std::map<std::string, const char*> kUnread = {
-	{"image-rs/bmp/rgb24rle24.bmp", "OS/2 24-bit RLE bitmaps: GdkPixbuf has no decoder for them"},
-};
 
 struct Tally {
 	int decoded = 0, refused = 0, brokenShown = 0, brokenRefused = 0;
@@ -40,7 +34,7 @@ TEST_P(CorpusFormat, FilesBehaveAsTheManifestSays)
 		}
 		if (!bitmap) {
 			tally.refused++;
-			EXPECT_TRUE(row.Optional() || kUnread.count(row.path)) << row.path << " was refused";
+			EXPECT_TRUE(row.Optional()) << row.path << " was refused";
 			continue;
 		}
 		tally.decoded++;

@@ -26,14 +26,28 @@ namespace {
 constexpr int kTolerance = 3;
 const char* const kConvert = "/usr/bin/convert";
 
-// The formats whose pixels our own code lays out. BMP and TGA are GdkPixbuf's own work, and its
-// loaders differ from the reference on a few rare layouts (16-bit colour maps, grey with alpha,
-// OS/2 palettes), which is theirs to settle.
-const std::set<std::string> kFormats = {"PNG", "JPEG", "GIF", "PNM", "WEBP", "TIFF"};
+// The formats whose pixels our own code lays out. TGA is GdkPixbuf's own work, and its loader
+// differs from the reference on a few rare layouts (16-bit colour maps, grey with alpha), which
+// is its to settle.
+const std::set<std::string> kFormats = {"PNG", "JPEG", "GIF", "PNM", "WEBP", "TIFF", "BMP"};
 // Files on which the reference and ours disagree and neither is known to be right.
 const std::set<std::string> kUnsettled = {
 	"image-tiff/images/miniswhite-1c-12b.tiff",  // ImageMagick shows a 12-bit white-is-zero sample inverted
 	"image-tiff/depth/flower-minisblack-24.tif",  // 24-bit grey: ImageMagick is about 5 steps darker
+	// ImageMagick widens channels narrower than 8 bits by shifting (4-bit 15 becomes 240, not 255).
+	"image-rs/bmp/V3_A4_R4_G4_B4_Top_Down.bmp",
+	"image-rs/bmp/V3_X4_R4_G4_B4_Top_Down.bmp",
+	"image-rs/bmp/rgb16-231.bmp",
+	"image-rs/bmp/rgba16-1924.bmp",
+	// An alpha channel that is zero throughout: ImageMagick shows nothing, ours shows it opaque.
+	"image-rs/bmp/V3_A1_R5_G5_B5_Top_Down.bmp",
+	// Uncompressed 32-bit pixels with alpha in their top byte: ImageMagick drops it.
+	"image-rs/bmp/V5_A8_R8_G8_B8_Rgb.bmp",
+	// Pixels the runs leave unpainted: ImageMagick paints them a colour, ours leaves them clear.
+	"image-rs/bmp/pal4rletrns.bmp",
+	"pillow/bmpsuite-q/pal8rletrns.bmp",
+	// ImageMagick misreads this OS/2 2.x palette; BmpTest checks ours against pal8.bmp.
+	"pillow/bmpsuite-q/pal8os2v2.bmp",
 };
 // Colour under nearly transparent pixels carries almost nothing and loses precision in any
 // premultiplied path, so it is compared only where alpha is at least this.

@@ -1,0 +1,7 @@
+#include "BmpTranslator.h"
+#include "fuzz_translator.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	return FuzzOneTranslator<BmpTranslator>(data, size);
+}
