@@ -25,6 +25,8 @@ public:
 	// The smallest level k at or above `wanted` that cairo can draw.
 	int32 DrawableLevel(int32 wanted);
 	int32 LevelCount() const { return int32(fLevels.size()); }
+	// True for a picture without alpha (every level opaque).
+	bool IsOpaque() const { return fFormat == CAIRO_FORMAT_RGB24; }
 
 	// cairo image surfaces are limited to this side.
 	static constexpr int32 kMaxCairoSide = 32767;

@@ -1,5 +1,6 @@
 #include "Painter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "BitmapLevels.h"
@@ -14,6 +15,9 @@ constexpr double kMaxCoordinate = 1 << 22;
 // Scales beyond this either way would overflow pixman's fixed-point sampling; such a draw
 // shows the backdrop only.
 constexpr double kMaxScale = 16384.0;
+// Below this share of the smaller level, the larger one alone is drawn: the difference does
+// not show, and one pass is half the work.
+constexpr double kBlendThreshold = 1.0 / 32;
 
 bool Finite(BRect r)
 {
@@ -32,6 +36,29 @@ double StepOf(double sourceExtent, double destinationExtent)
 	if (sourceExtent > 0 && destinationExtent > 0)
 		return sourceExtent / destinationExtent;
 	return (sourceExtent + 1) / (destinationExtent + 1);
+}
+
+// Paints level k of the bitmap with the mapping of `source` onto the destination that starts
+// at (x0, y0): u = (source.left + (x - x0) * step) / 2^k in the level's pixels.
+void PaintLevel(cairo_t* cr, BitmapLevels* levels, int32 k, BRect source, double x0, double y0,
+	double stepX, double stepY, double alpha, cairo_operator_t op)
+{
+	cairo_surface_t* level = levels->Level(k);
+	if (level == nullptr)
+		return;
+	double scale = std::ldexp(1.0, -k);
+	cairo_pattern_t* pattern = cairo_pattern_create_for_surface(level);
+	cairo_matrix_t m;
+	cairo_matrix_init(&m, stepX * scale, 0, 0, stepY * scale, (double(source.left) - x0 * stepX) * scale,
+		(double(source.top) - y0 * stepY) * scale);
+	cairo_pattern_set_matrix(pattern, &m);
+	cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+	bool exact = m.xx == 1.0 && m.yy == 1.0 && m.x0 == std::floor(m.x0) && m.y0 == std::floor(m.y0);
+	cairo_pattern_set_filter(pattern, exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+	cairo_set_operator(cr, op);
+	cairo_set_source(cr, pattern);
+	cairo_paint_with_alpha(cr, alpha);
+	cairo_pattern_destroy(pattern);
 }
 
 }  // namespace
@@ -184,35 +211,23 @@ void DrawBitmap(cairo_t* cr, const BBitmap* bitmap, BRect source, BRect destinat
 		return;
 	}
 
-	// Shrinking samples the nearest level at or above the destination's size.
+	// Shrinking blends the two levels around the destination's size (the nearest larger one
+	// and the next smaller one), each sampled bilinearly, by where the size lies between them:
+	// it averages about the pixels each destination pixel covers, at a small cost per redraw.
 	double shrink = std::min(stepX, stepY);
-	int32 wanted = shrink > 1 ? int32(std::floor(std::log2(shrink))) : 0;
-	int32 k = levels->DrawableLevel(wanted);
-	cairo_surface_t* level = levels->Level(k);
-	if (level == nullptr) {
-		cairo_restore(cr);
-		return;
-	}
-	double levelScale = std::ldexp(1.0, -k);
-
+	double depth = shrink > 1 ? std::log2(shrink) : 0;
+	int32 k = levels->DrawableLevel(int32(std::floor(depth)));
+	double blend = std::clamp(depth - k, 0.0, 1.0);  // share of level k + 1
 	cairo_rectangle(cr, lx0, ly0, lx1 - lx0, ly1 - ly0);
 	cairo_clip(cr);
-	cairo_pattern_t* pattern = cairo_pattern_create_for_surface(level);
-	// User space to level space: u = (source.left + (x - x0) * step) / 2^k.
-	cairo_matrix_t m;
-	cairo_matrix_init(&m, stepX * levelScale, 0, 0, stepY * levelScale,
-		(double(source.left) - x0 * stepX) * levelScale, (double(source.top) - y0 * stepY) * levelScale);
-	cairo_pattern_set_matrix(pattern, &m);
-	cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-	double remaining = stepX * levelScale;
-	bool exact = remaining == 1.0 && stepY * levelScale == 1.0 && m.x0 == std::floor(m.x0)
-		&& m.y0 == std::floor(m.y0);
-	cairo_pattern_set_filter(pattern, exact ? CAIRO_FILTER_NEAREST
-		: (stepX > 1 || stepY > 1) ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
-	cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-	cairo_set_source(cr, pattern);
-	cairo_paint(cr);
-	cairo_pattern_destroy(pattern);
+	if (blend < kBlendThreshold || !levels->IsOpaque() || levels->Level(k + 1) == nullptr) {
+		// Pictures with alpha take the larger level alone: blending two of them over the
+		// backdrop would need a pass through a group, several times the cost.
+		PaintLevel(cr, levels, k, source, x0, y0, stepX, stepY, 1.0, CAIRO_OPERATOR_OVER);
+	} else {
+		PaintLevel(cr, levels, k + 1, source, x0, y0, stepX, stepY, 1.0, CAIRO_OPERATOR_OVER);
+		PaintLevel(cr, levels, k, source, x0, y0, stepX, stepY, 1 - blend, CAIRO_OPERATOR_OVER);
+	}
 	cairo_restore(cr);
 }
 
