@@ -87,6 +87,11 @@ bool AppRunner::HasEnded()
 	return fEnded.valid() && fEnded.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
+bool AppRunner::WaitForEnd()
+{
+	return fEnded.valid() && fEnded.wait_for(kEndTimeout) == std::future_status::ready;
+}
+
 bool AppRunner::Quit()
 {
 	if (fJoined)

@@ -32,6 +32,8 @@ public:
 	bool Quit();
 	// True once Run has returned (the application quit itself).
 	bool HasEnded();
+	// Waits, within a watchdog's time, until the application has ended by itself.
+	bool WaitForEnd();
 
 private:
 	void Main(std::promise<void> started);

@@ -178,8 +178,9 @@ TEST_F(NavigationTest, ClosingTheWindowEndsTheProgram)
 	Start(false);
 	BMessenger window = fRunner->App()->ViewerMessenger();
 	EXPECT_EQ(window.SendMessage(B_QUIT_REQUESTED), B_OK);
-	fRunner->Settle();
-	EXPECT_TRUE(fRunner->Quit());
+	// The program ends by itself (and takes the display with it): wait for its end, not for
+	// a settled screen.
+	EXPECT_TRUE(fRunner->WaitForEnd());
 }
 
 // A key that reaches the application goes to the picture view: Page Down steps on.
