@@ -6,6 +6,8 @@
 // these in an object file the program links for other reasons (the window kit's Window.cpp).
 #pragma once
 
+class BApplication;
+
 extern "C" {
 // Called by BApplication's constructor: choose and start the display backend. May print one
 // line and exit when no display is reachable.
@@ -14,4 +16,11 @@ void gp_display_start(void) __attribute__((weak));
 void gp_display_stop(void) __attribute__((weak));
 // Called for B_ABOUT_REQUESTED by BApplication::AboutRequested: show the about box.
 void gp_show_about_box(void) __attribute__((weak));
+
+// Reaching other processes, defined beside the roster (platform/app/ipc/AppListener.h), which
+// every program using the roster links. Called first by BApplication's constructor: listen
+// under the signature, or hand a single-launch start over to the running instance and exit.
+void gp_application_started(BApplication* app, const char* signature) __attribute__((weak));
+// Called first by BApplication's destructor: stop listening.
+void gp_application_ended(void) __attribute__((weak));
 }

@@ -21,12 +21,16 @@ BApplication::BApplication(const char* signature)
 {
 	be_app = this;
 	be_app_messenger = BMessenger(this);
+	if (gp_application_started != nullptr)
+		gp_application_started(this, fSignature.c_str());
 	if (gp_display_start != nullptr)
 		gp_display_start();
 }
 
 BApplication::~BApplication()
 {
+	if (gp_application_ended != nullptr)
+		gp_application_ended();
 	if (!fDisplayStopped && gp_display_stop != nullptr)
 		gp_display_stop();
 	fDisplayStopped = true;

@@ -182,13 +182,19 @@ status_t BRoster::Launch(const char* signature, BMessage* message, team_id* team
 
 namespace {
 
-// Whether this program launches once per user: its resources say so for its own signature.
-bool LaunchesSingly(const char* signature)
+// The roster knows a program by its resources: only the executable whose resources carry the
+// signature speaks for it (a test or a tool building an application object does not).
+const app_resource_table* ResourcesNaming(const char* signature)
 {
 	const app_resource_table* resources = current_app_resources();
-	if (resources == nullptr || resources->signature == nullptr
+	if (signature == nullptr || resources == nullptr || resources->signature == nullptr
 		|| strcasecmp(resources->signature, signature) != 0)
-		return false;
+		return nullptr;
+	return resources;
+}
+
+bool LaunchesSingly(const app_resource_table* resources)
+{
 	uint32 launch = resources->flags & (B_MULTIPLE_LAUNCH | B_EXCLUSIVE_LAUNCH);
 	return launch == B_SINGLE_LAUNCH || launch == B_EXCLUSIVE_LAUNCH;
 }
@@ -208,8 +214,11 @@ extern "C" void gp_application_started(BApplication* app, const char* signature)
 	// Writing to a peer or a pipe that has gone is an error to handle, never the end of the
 	// program. Programs this one launches get the default back (see Spawn).
 	signal(SIGPIPE, SIG_IGN);
+	const app_resource_table* resources = ResourcesNaming(signature);
+	if (resources == nullptr)
+		return;
 	status_t claimed = gp_claim_signature(signature);
-	if (claimed == B_ALREADY_RUNNING && LaunchesSingly(signature)) {
+	if (claimed == B_ALREADY_RUNNING && LaunchesSingly(resources)) {
 		BMessage refs = take_launch_refs();
 		status_t handed = gp_hand_over_launch(signature, BApplication::LaunchArguments(),
 			WorkingDirectory(), refs.IsEmpty() ? nullptr : &refs);

@@ -162,11 +162,12 @@ TEST(AppListener, SecondStartHandsItsArgumentsOver)
 	}
 	int status = 0;
 	ASSERT_EQ(waitpid(pid, &status, 0), pid);
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
+	// Ended with 0, the helper has handed its arguments to the socket; they arrive in time.
 	const char* self[] = {"test"};
 	BApplication::SetLaunchArguments(1, self);
-	app.PostMessage(B_QUIT_REQUESTED);
+	app.fQuitAfterArguments = true;
 	app.Run();
 	gp_stop_application_listener();
 	EXPECT_EQ(app.fArguments, (std::vector<std::string>{helper, startDir / "pics/a.png"}));

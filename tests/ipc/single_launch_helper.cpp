@@ -1,7 +1,7 @@
-// A second start of a single-launch program, for the single-launch test: it either hands its
-// arguments over and ends with 0 (from inside gp_application_started), or finds itself the
-// only instance and ends with 3.
-#include "AppListener.h"
+// A second start of a single-launch program, for the single-launch test: its application
+// object either hands the arguments over and ends the process with 0 (the constructor does, as
+// in every program that carries resources), or finds itself the only instance and ends with 3.
+#include "Roster.h"
 #include "Application.h"
 #include "Resources.h"
 
@@ -22,7 +22,6 @@ int main(int argc, char** argv)
 {
 	BApplication::SetLaunchArguments(argc, argv);
 	BApplication app(kSignature);
-	gp_application_started(&app, kSignature);
-	gp_application_ended();
-	return 3;
+	// Naming the roster links it, and with it the application's start-up hooks.
+	return be_roster != nullptr ? 3 : 4;
 }

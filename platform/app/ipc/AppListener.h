@@ -45,10 +45,12 @@ status_t gp_install_quit_signals();
 void gp_remove_quit_signals();
 
 extern "C" {
-// The whole sequence above, defined beside the roster: claims `signature`; when this user's
-// instance of a single-launch program (by its resources) runs, hands over this start's
-// arguments and launch refs and ends the process (exit code 0 once delivered); otherwise starts
-// the listener and the quit signals. BApplication's constructor calls it first.
+// The whole sequence above, defined beside the roster, for the executable whose resources carry
+// `signature` (any other program, a test building an application object for one, is left
+// alone): claims the signature; when this user's instance of a single-launch program runs,
+// hands over this start's arguments and launch refs and ends the process (exit code 0 once
+// delivered); otherwise starts the listener and the quit signals. SIGPIPE is ignored either
+// way. BApplication's constructor calls it first.
 void gp_application_started(BApplication* app, const char* signature);
 // Undoes it; BApplication's destructor calls it first.
 void gp_application_ended(void);
