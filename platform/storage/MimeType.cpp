@@ -57,6 +57,15 @@ ssize_t read_head(int fd, unsigned char* buffer, size_t size)
 	return ssize_t(done);
 }
 
+// The shared MIME database has no rule for arbitrary maps (P7), which it calls text or data:
+// a "P7" line and the header's end marker within the first block make one.
+bool is_arbitrary_map(const unsigned char* head, size_t length)
+{
+	static const char kEnd[] = "ENDHDR";
+	return length >= 3 && memcmp(head, "P7\n", 3) == 0
+		&& memmem(head, length, kEnd, sizeof(kEnd) - 1) != nullptr;
+}
+
 // Content decides; the name's type is taken only when it is a kind of what the content says.
 status_t regular_file_type(const std::string& path, const std::string& leaf, std::string* type)
 {
@@ -68,6 +77,10 @@ status_t regular_file_type(const std::string& path, const std::string& leaf, std
 	close(fd);
 	if (length < 0)
 		return status_t(length);
+	if (is_arbitrary_map(head, size_t(length))) {
+		type->assign("image/x-portable-arbitrarymap");
+		return B_OK;
+	}
 	gchar* byContent = g_content_type_guess(nullptr, head, size_t(length), nullptr);
 	gchar* byName = g_content_type_guess(leaf.c_str(), nullptr, 0, nullptr);
 	bool refine = length > 0 && byName != nullptr && !g_content_type_is_unknown(byName)

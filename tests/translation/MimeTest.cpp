@@ -21,6 +21,15 @@ void expect_image_type(const std::string& path)
 	EXPECT_EQ(type.rfind("image/", 0), 0u) << path << " is " << type;
 }
 
+// A 2 x 1 arbitrary map, red and green: the shared MIME database has no rule of its own for it.
+Bytes make_pam()
+{
+	std::string header = "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n";
+	Bytes b(header.begin(), header.end());
+	b.insert(b.end(), {255, 0, 0, 0, 255, 0});
+	return b;
+}
+
 TEST(MimeAgreement, FixturesThatDecodeHaveImageTypes)
 {
 	char dir[] = "/tmp/gp-mime-XXXXXX";
@@ -28,7 +37,8 @@ TEST(MimeAgreement, FixturesThatDecodeHaveImageTypes)
 	const std::pair<const char*, Bytes> files[] = {{"a.png", MakePng(true)}, {"a.jpg", MakeJpeg()},
 		{"a.gif", MakeGif()}, {"a.webp", MakeWebP(false)}, {"a.tif", MakeTiff(1)}, {"a.heic", MakeHeif(false)},
 		{"a.avif", MakeHeif(true)}, {"a.jxl", MakeJxl(false)}, {"a.svg", MakeSvg()}, {"a.bmp", MakeBmp()},
-		{"a.tga", MakeTga()}, {"a.ppm", MakePpm()}, {"a.xpm", MakeXpm()}};
+		{"a.tga", MakeTga()}, {"a.ppm", MakePpm()}, {"a.xpm", MakeXpm()},
+		{"a.pam", make_pam()}};
 	for (const auto& [name, bytes] : files) {
 		if (bytes.empty())
 			continue;  // no encoder here for it
@@ -48,10 +58,6 @@ TEST(MimeAgreement, CorpusFilesThatDecodeHaveImageTypes)
 		GTEST_SKIP() << "no picture corpus at " << GP_CORPUS_DIR << ": skipped";
 	std::string dir = CorpusDir();
 	for (const ManifestRow& row : rows) {
-		// The shared MIME database has no rule for arbitrary maps (P7): it calls them text or
-		// data. Until the storage kit adds one, they are the one known disagreement.
-		if (row.path.size() > 4 && row.path.compare(row.path.size() - 4, 4, ".pam") == 0)
-			continue;
 		std::string path = dir + "/" + row.path;
 		std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmapFile(path.c_str()));
 		if (bitmap)
