@@ -4,12 +4,17 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
 namespace text_layout {
 
 namespace {
+
+// Fontconfig's caches and Pango's shaping are shared by every font map of the process; one
+// lock for all text keeps them consistent (text is a small part of any update).
+std::mutex gTextLock;
 
 // One context per thread: Pango contexts are not shared between threads.
 struct ThreadText {
@@ -32,6 +37,7 @@ struct ThreadText {
 	}
 	~ThreadText()
 	{
+		std::lock_guard<std::mutex> hold(gTextLock);
 		g_object_unref(layout);
 		g_object_unref(context);
 		g_object_unref(fontMap);
@@ -75,6 +81,7 @@ void SetText(ThreadText& t, const BFont& font, const char* text, int32 length)
 
 font_height Metrics(const BFont& font)
 {
+	std::lock_guard<std::mutex> hold(gTextLock);
 	ThreadText& t = Local();
 	auto key = std::make_pair(std::string(font.Family()), font.Size());
 	auto it = t.metrics.find(key);
@@ -98,6 +105,7 @@ float Width(const BFont& font, const char* text, int32 length)
 	length = SafeLength(text, length);
 	if (length == 0)
 		return 0;
+	std::lock_guard<std::mutex> hold(gTextLock);
 	ThreadText& t = Local();
 	SetText(t, font, text, length);
 	PangoRectangle logical;
@@ -111,6 +119,7 @@ float Draw(cairo_t* cr, const BFont& font, const char* text, int32 length, doubl
 	length = SafeLength(text, length);
 	if (length == 0)
 		return 0;
+	std::lock_guard<std::mutex> hold(gTextLock);
 	ThreadText& t = Local();
 	pango_cairo_update_context(cr, t.context);
 	pango_layout_context_changed(t.layout);

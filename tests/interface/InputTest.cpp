@@ -115,7 +115,7 @@ TEST_F(KitTest, KeysGoToTheFocusViewOrToAViewTheyArePostedTo)
 	Locked hold(w);
 	std::vector<std::string> expected = {"\x0c", "a"};
 	EXPECT_EQ(view->keys, expected);
-	w->Quit();
+	hold.Quit();
 }
 
 TEST_F(KitTest, ClicksReachTheViewUnderTheMouseInItsOwnCoordinates)
@@ -138,7 +138,7 @@ TEST_F(KitTest, ClicksReachTheViewUnderTheMouseInItsOwnCoordinates)
 	EXPECT_EQ(left->downs[0], BPoint(10, 20));
 	ASSERT_EQ(right->downs.size(), 1u);
 	EXPECT_EQ(right->downs[0], BPoint(50 + 30, 50 + 40));
-	w->Quit();
+	hold.Quit();
 }
 
 }  // namespace

@@ -84,7 +84,17 @@ public:
 class Locked {
 public:
 	explicit Locked(BWindow* w) : fWindow(w) { EXPECT_TRUE(w->Lock()); }
-	~Locked() { fWindow->Unlock(); }
+	~Locked()
+	{
+		if (fWindow != nullptr)
+			fWindow->Unlock();
+	}
+	// Ends the window, whose lock goes with it.
+	void Quit()
+	{
+		fWindow->Quit();
+		fWindow = nullptr;
+	}
 
 private:
 	BWindow* fWindow;

@@ -97,7 +97,7 @@ TEST_F(KitTest, DrawGetsTheUpdateRectangleInViewCoordinates)
 	Locked hold(w);
 	ASSERT_EQ(v->updates.size(), 1u);
 	EXPECT_EQ(v->updates[0], BRect(110, 60, 119, 69));
-	w->Quit();
+	hold.Quit();
 }
 
 TEST_F(KitTest, ResizingRedrawsOnlyWhatItUncoversUnlessAskedForAll)
@@ -118,7 +118,7 @@ TEST_F(KitTest, ResizingRedrawsOnlyWhatItUncoversUnlessAskedForAll)
 		Locked hold(w);
 		ASSERT_EQ(v->updates.size(), 1u);
 		EXPECT_EQ(v->updates[0], full ? BRect(0, 0, 149, 99) : BRect(100, 0, 149, 99));
-		w->Quit();
+		hold.Quit();
 	}
 }
 
