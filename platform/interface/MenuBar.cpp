@@ -151,6 +151,9 @@ void BMenuBar::MouseDown(BPoint where)
 		return;
 	}
 	OpenMenu(index);
+	// The release of this press is the bar's too, wherever it happens.
+	if (fHighlighted >= 0)
+		SetMouseEventMask(B_POINTER_EVENTS);
 }
 
 void BMenuBar::OpenMenu(int32 index)
@@ -190,16 +193,39 @@ void BMenuBar::OpenMenu(int32 index)
 	auto* popup = new MenuWindow(frame, std::move(entries), font, BMessenger(this),
 		BMessenger(Window()), fMenuSerial);
 	fMenuWindow = BMessenger(popup);
+	fMenuFrame = frame;
 	popup->Show();
 	Invalidate();
 }
 
-void BMenuBar::MouseUp(BPoint /*where*/)
+void BMenuBar::MouseUp(BPoint where)
 {
+	if (fHighlighted < 0 || ReleasedOverMenu(where))
+		return;
 	// While a menu is open the bar hears the window's next click wherever it lands, so that a
 	// click beside the menu closes it instead of doing something else.
-	if (fHighlighted >= 0)
-		SetMouseEventMask(B_POINTER_EVENTS);
+	SetMouseEventMask(B_POINTER_EVENTS);
+}
+
+bool BMenuBar::ReleasedOverMenu(BPoint where)
+{
+	// A press on the bar dragged into the open menu and released there chooses what it was
+	// released on: the window that had the press hears the release, not the pop-up.
+	BPoint screen = ConvertToScreen(where);
+	BMenuItem* barItem = ItemAt(fHighlighted);
+	if (!fMenuFrame.Contains(screen) || barItem == nullptr || barItem->Submenu() == nullptr)
+		return false;
+	BPoint inMenu = screen - fMenuFrame.LeftTop();
+	BMenu* menu = barItem->Submenu();
+	for (int32 i = 0; i < menu->CountItems(); i++) {
+		BMenuItem* item = menu->ItemAt(i);
+		if (item->Frame().Contains(inMenu) && !item->IsSeparator() && item->IsEnabled()) {
+			CloseMenu();
+			item->Invoke();
+			return true;
+		}
+	}
+	return false;
 }
 
 void BMenuBar::CloseMenu()

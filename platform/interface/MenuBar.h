@@ -1,7 +1,9 @@
 // The bar of menus along the top of a window. Attached to a window it takes the window's width
 // and the height its items need in its font, registers the shortcuts of every item with the
-// window, and opens a menu as a pop-up window below the item clicked. It never takes the
-// keyboard focus: keys keep going to the window.
+// window, and opens a menu as a pop-up window below the item clicked (which may reach beyond
+// the window). An item is chosen by a click in the open menu, by releasing there a press that
+// began on the bar, or with the keys; a click anywhere else closes the menu. The bar never takes
+// the keyboard focus: keys keep going to the window.
 #pragma once
 
 #include "Menu.h"
@@ -41,11 +43,13 @@ private:
 	void UnregisterShortcuts();
 	bool HoldsItem(const BMenuItem* item) const;
 	void InvokeFromMenu(BMessage* message);
+	bool ReleasedOverMenu(BPoint where);
 	void CloseMenu();
 	void MenuClosed();
 
 	bool fResizeToFit;
 	BMessenger fMenuWindow;  // the open pop-up, when there is one
+	BRect fMenuFrame;        // its frame, in screen coordinates
 	int32 fMenuSerial = 0;   // tells replies of the current pop-up from stale ones
 	struct Registered {
 		uint32 key;

@@ -216,6 +216,33 @@ TEST_F(MenuTest, ChosenWithTheMouse)
 	Quit(window);
 }
 
+// The press on the bar, dragged down into the menu and released on an item, chooses it.
+TEST_F(MenuTest, ChosenByDraggingFromTheBar)
+{
+	auto* window = new MenuWindowFixture(BRect(100, 100, 399, 299));
+	window->Show();
+	Settle();
+	BPoint from = WithLock(window, [&] {
+		return window->fBar->ConvertToScreen(CenterOf(window->fBar->ItemAt(0)->Frame()));
+	});
+	BPoint corner = WithLock(window, [&] {
+		return window->fBar->ConvertToScreen(BPoint(window->fBar->ItemAt(0)->Frame().left,
+			window->fBar->Bounds().bottom + 1));
+	});
+	// "Prev picture" is the second row; rows are laid out before the pop-up opens, and the
+	// pop-up opens on the press.
+	gptest::MouseDown(window, from);
+	Settle();
+	BRect prev = WithLock(window, [&] { return window->fBar->ItemAt(0)->Submenu()->ItemAt(1)->Frame(); });
+	BPoint to = corner + CenterOf(prev);
+	gptest::MouseMove(window, to, B_PRIMARY_MOUSE_BUTTON);
+	gptest::MouseUp(window, to);
+	Settle();
+	EXPECT_EQ(App().Count(kPrev), 1);
+	EXPECT_EQ(FindPopup(), nullptr);
+	Quit(window);
+}
+
 TEST_F(MenuTest, KeysMoveThroughAnOpenMenu)
 {
 	auto* window = new MenuWindowFixture(BRect(100, 100, 399, 299));
