@@ -50,7 +50,7 @@ BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layo
 
 BMenuBar::~BMenuBar()
 {
-	CloseMenu();
+	CloseMenu(false);
 }
 
 float BMenuBar::HeightFor(const BFont& font)
@@ -76,7 +76,7 @@ void BMenuBar::AttachedToWindow()
 
 void BMenuBar::DetachedFromWindow()
 {
-	CloseMenu();
+	CloseMenu(false);
 	UnregisterShortcuts();
 	BView::DetachedFromWindow();
 }
@@ -228,14 +228,14 @@ bool BMenuBar::ReleasedOverMenu(BPoint where)
 	return false;
 }
 
-void BMenuBar::CloseMenu()
+void BMenuBar::CloseMenu(bool giveBackKeyboard)
 {
 	if (fMenuWindow.IsValid())
 		fMenuWindow.SendMessage(kMenuClose);
-	MenuClosed();
+	MenuClosed(giveBackKeyboard);
 }
 
-void BMenuBar::MenuClosed()
+void BMenuBar::MenuClosed(bool giveBackKeyboard)
 {
 	fMenuWindow = BMessenger();
 	if (fHighlighted < 0)
@@ -244,8 +244,9 @@ void BMenuBar::MenuClosed()
 	if (Window() != nullptr) {
 		SetMouseEventMask(0);
 		Invalidate();
-		// The pop-up had the keyboard; the window takes it back.
-		Window()->Activate(true);
+		// The pop-up had the keyboard; the window takes it back (unless it is going away).
+		if (giveBackKeyboard)
+			Window()->Activate(true);
 	}
 }
 

@@ -44,8 +44,8 @@ private:
 	bool HoldsItem(const BMenuItem* item) const;
 	void InvokeFromMenu(BMessage* message);
 	bool ReleasedOverMenu(BPoint where);
-	void CloseMenu();
-	void MenuClosed();
+	void CloseMenu(bool giveBackKeyboard = true);
+	void MenuClosed(bool giveBackKeyboard = true);
 
 	bool fResizeToFit;
 	BMessenger fMenuWindow;  // the open pop-up, when there is one

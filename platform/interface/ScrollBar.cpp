@@ -257,7 +257,8 @@ void BScrollBar::DrawArrow(BRect box, bool towardsEnd)
 	SetHighColor(kEdgeColor);
 	StrokeRect(box);
 
-	// A small solid triangle, drawn as a stack of lines that widen away from its tip.
+	// A small solid triangle, drawn as a stack of one-pixel rows that widen away from
+	// its tip.
 	SetHighColor(kArrowColor);
 	float cx = std::floor((box.left + box.right) / 2), cy = std::floor((box.top + box.bottom) / 2);
 	const int rows = std::max(2, int(std::min(box.Width(), box.Height()) / 4) + 1);
@@ -266,9 +267,9 @@ void BScrollBar::DrawArrow(BRect box, bool towardsEnd)
 		float at = towardsEnd ? tip + float(rows - 1 - i) : tip + float(i);
 		float half = float(i);
 		if (fOrientation == B_HORIZONTAL)
-			StrokeLine(BPoint(at, cy - half), BPoint(at, cy + half));
+			FillRect(BRect(at, cy - half, at, cy + half));
 		else
-			StrokeLine(BPoint(cx - half, at), BPoint(cx + half, at));
+			FillRect(BRect(cx - half, at, cx + half, at));
 	}
 }
 
