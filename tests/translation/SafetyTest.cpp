@@ -207,7 +207,8 @@ TEST(Quiet, LibrariesSayNothingAboutBadFiles)
 		}
 		std::string dir = CorpusDir();
 		for (const ManifestRow& row : ReadManifest()) {
-			// libjxl, as built here, prints its failure trace with fprintf and offers no hook.
+			// libjxl 0.7 as Debian builds it (without NDEBUG) prints a trace line to standard error
+			// for every failure it meets; it is compiled in, and no decoder option turns it off.
 			if (!row.valid && row.format != "JXL")
 				delete BTranslationUtils::GetBitmapFile((dir + "/" + row.path).c_str());
 		}
