@@ -96,10 +96,10 @@ void BM_PresentFullWindow(benchmark::State& state)
 		state.SkipWithError(error.c_str());
 		return;
 	}
-	display::WindowSpec spec;
-	spec.frame = display::PixelRect{0, 0, 1920, 1080};
-	spec.title = "present";
-	backend->CreateWindow(1, spec);
+	display::WindowLayout layout;
+	layout.frame = display::PixelRect{0, 0, 1920, 1080};
+	layout.title = "present";
+	backend->CreateWindow(1, layout);
 	backend->SetVisible(1, true);
 	display::Surface surface;
 	surface.Resize(1920, 1080);

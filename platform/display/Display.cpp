@@ -183,7 +183,7 @@ void Display::Queue(std::function<void(Backend&)> command)
 	fBackend->Wake();
 }
 
-WindowId Display::CreateWindow(const WindowSpec& spec, std::shared_ptr<Surface> surface,
+WindowId Display::CreateWindow(const WindowLayout& layout, std::shared_ptr<Surface> surface,
 	EventHandler handler)
 {
 	WindowId id;
@@ -192,7 +192,7 @@ WindowId Display::CreateWindow(const WindowSpec& spec, std::shared_ptr<Surface> 
 		id = fNextId++;
 		fWindows[id] = WindowEntry{surface, std::make_shared<EventHandler>(std::move(handler))};
 	}
-	Queue([id, spec](Backend& b) { b.CreateWindow(id, spec); });
+	Queue([id, layout](Backend& b) { b.CreateWindow(id, layout); });
 	return id;
 }
 

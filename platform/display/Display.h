@@ -33,7 +33,7 @@ public:
 	static Display* Get();
 
 	// Window commands; they return at once and run in order on the display thread.
-	WindowId CreateWindow(const WindowSpec& spec, std::shared_ptr<Surface> surface,
+	WindowId CreateWindow(const WindowLayout& layout, std::shared_ptr<Surface> surface,
 		EventHandler handler);
 	// After it returns no event handler of the window runs any more (waits for one running).
 	void DestroyWindow(WindowId id);

@@ -19,7 +19,7 @@ public:
 	virtual status_t Open(std::string* error) = 0;
 	virtual void Close() = 0;
 
-	virtual status_t CreateWindow(WindowId id, const WindowSpec& spec) = 0;
+	virtual status_t CreateWindow(WindowId id, const WindowLayout& layout) = 0;
 	virtual void DestroyWindow(WindowId id) = 0;
 	virtual void SetVisible(WindowId id, bool visible) = 0;
 	virtual void SetTitle(WindowId id, const std::string& title) = 0;

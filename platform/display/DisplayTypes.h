@@ -29,7 +29,7 @@ PixelRect Union(const PixelRect& a, const PixelRect& b);
 
 enum class WindowKind { kNormal, kBorderless, kPopupMenu };
 
-struct WindowSpec {
+struct WindowLayout {
 	PixelRect frame;  // the content area, screen coordinates
 	std::string title;
 	WindowKind kind = WindowKind::kNormal;

@@ -193,19 +193,19 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
 	fTop->SetNextHandler(this);
 	fPort->SizeSurface(PixelsFor(width), PixelsFor(height));
 
-	display::WindowSpec spec;
-	spec.title = fTitle;
-	spec.frame = display::PixelRect{int32(std::lround(fFrame.left)), int32(std::lround(fFrame.top)),
+	display::WindowLayout layout;
+	layout.title = fTitle;
+	layout.frame = display::PixelRect{int32(std::lround(fFrame.left)), int32(std::lround(fFrame.top)),
 		PixelsFor(width), PixelsFor(height)};
 	if (fPort->popup)
-		spec.kind = display::WindowKind::kPopupMenu;
+		layout.kind = display::WindowKind::kPopupMenu;
 	else if (look == B_NO_BORDER_WINDOW_LOOK || look == B_BORDERED_WINDOW_LOOK)
-		spec.kind = display::WindowKind::kBorderless;
-	spec.resizable = (flags & B_NOT_RESIZABLE) == 0;
-	spec.takesFocus = (flags & B_AVOID_FOCUS) == 0;
+		layout.kind = display::WindowKind::kBorderless;
+	layout.resizable = (flags & B_NOT_RESIZABLE) == 0;
+	layout.takesFocus = (flags & B_AVOID_FOCUS) == 0;
 	BMessenger self(nullptr, this);
 	display::Display* d = display::Display::Get();
-	fPort->id = d->CreateWindow(spec, fPort->surface,
+	fPort->id = d->CreateWindow(layout, fPort->surface,
 		[self](const display::Event& e) { post_display_event(self, e); });
 	ApplyPosition(fFrame.LeftTop(), false);
 }

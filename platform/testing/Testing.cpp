@@ -138,9 +138,9 @@ ScreenWindow WindowOnScreen(BWindow* window)
 	display::HeadlessBackend::WindowState state;
 	if (h == nullptr || window == nullptr || !h->GetWindow(window_testing::IdOf(window), &state))
 		return result;
-	const display::PixelRect& f = state.spec.frame;
+	const display::PixelRect& f = state.layout.frame;
 	result.frame = BRect(float(f.x), float(f.y), float(f.x + f.width - 1), float(f.y + f.height - 1));
-	result.title = state.spec.title;
+	result.title = state.layout.title;
 	result.visible = state.visible;
 	result.exists = true;
 	return result;
@@ -186,7 +186,7 @@ Pixels ScreenPixels()
 		display::HeadlessBackend::WindowState w;
 		if (!h->GetWindow(id, &w) || !w.visible)
 			continue;
-		const display::PixelRect& f = w.spec.frame;
+		const display::PixelRect& f = w.layout.frame;
 		for (int32 y = std::max(0, -f.y); y < w.pixelHeight && f.y + y < s.height; y++)
 			for (int32 x = std::max(0, -f.x); x < w.pixelWidth && f.x + x < s.width; x++)
 				screen.data[size_t(f.y + y) * s.width + (f.x + x)] = w.pixels[size_t(y) * w.pixelWidth + x];

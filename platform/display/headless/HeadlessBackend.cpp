@@ -77,8 +77,8 @@ void HeadlessBackend::Close()
 
 void HeadlessBackend::ResizePixels(WindowState& w, int32 width, int32 height)
 {
-	w.spec.frame.width = width;
-	w.spec.frame.height = height;
+	w.layout.frame.width = width;
+	w.layout.frame.height = height;
 	int32 storedWidth = std::clamp(width, 0, kMaxStoredSide);
 	int32 storedHeight = std::clamp(height, 0, kMaxStoredSide);
 	if (storedWidth == w.pixelWidth && storedHeight == w.pixelHeight)
@@ -92,14 +92,14 @@ void HeadlessBackend::ResizePixels(WindowState& w, int32 width, int32 height)
 	w.pixelHeight = storedHeight;
 }
 
-status_t HeadlessBackend::CreateWindow(WindowId id, const WindowSpec& spec)
+status_t HeadlessBackend::CreateWindow(WindowId id, const WindowLayout& layout)
 {
 	std::lock_guard<std::mutex> hold(fLock);
 	WindowState& w = fWindows[id];
-	w.spec = spec;
-	w.spec.frame.width = 0;
-	w.spec.frame.height = 0;
-	ResizePixels(w, spec.frame.width, spec.frame.height);
+	w.layout = layout;
+	w.layout.frame.width = 0;
+	w.layout.frame.height = 0;
+	ResizePixels(w, layout.frame.width, layout.frame.height);
 	return B_OK;
 }
 
@@ -122,7 +122,7 @@ void HeadlessBackend::SetTitle(WindowId id, const std::string& title)
 	std::lock_guard<std::mutex> hold(fLock);
 	auto it = fWindows.find(id);
 	if (it != fWindows.end())
-		it->second.spec.title = title;
+		it->second.layout.title = title;
 }
 
 void HeadlessBackend::SetPosition(WindowId id, int32 x, int32 y)
@@ -130,8 +130,8 @@ void HeadlessBackend::SetPosition(WindowId id, int32 x, int32 y)
 	std::lock_guard<std::mutex> hold(fLock);
 	auto it = fWindows.find(id);
 	if (it != fWindows.end()) {
-		it->second.spec.frame.x = x;
-		it->second.spec.frame.y = y;
+		it->second.layout.frame.x = x;
+		it->second.layout.frame.y = y;
 	}
 }
 
@@ -189,7 +189,7 @@ void HeadlessBackend::Pump(const std::function<void(const Event&)>& deliver, int
 			if (e.kind == EventKind::kResized)
 				ResizePixels(it->second, e.width, e.height);
 			else if (e.kind == EventKind::kMoved)
-				it->second.spec.frame.x = e.left, it->second.spec.frame.y = e.top;
+				it->second.layout.frame.x = e.left, it->second.layout.frame.y = e.top;
 		}
 		fDelivering++;
 		hold.unlock();

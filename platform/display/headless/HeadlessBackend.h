@@ -22,7 +22,7 @@ public:
 	static constexpr int32 kDefaultHeight = 768;
 
 	struct WindowState {
-		WindowSpec spec;  // frame and title as they are now
+		WindowLayout layout;  // frame and title as they are now
 		bool visible = false;
 		int32 minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
 		// What has been presented: the frame's size, up to kMaxStoredSide each way.
@@ -45,7 +45,7 @@ public:
 	const char* Name() const override { return "headless"; }
 	status_t Open(std::string* error) override;
 	void Close() override;
-	status_t CreateWindow(WindowId id, const WindowSpec& spec) override;
+	status_t CreateWindow(WindowId id, const WindowLayout& layout) override;
 	void DestroyWindow(WindowId id) override;
 	void SetVisible(WindowId id, bool visible) override;
 	void SetTitle(WindowId id, const std::string& title) override;

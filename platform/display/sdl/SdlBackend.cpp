@@ -114,17 +114,17 @@ public:
 		SDL_Quit();
 	}
 
-	status_t CreateWindow(WindowId id, const WindowSpec& spec) override
+	status_t CreateWindow(WindowId id, const WindowLayout& layout) override
 	{
 		Uint32 flags = SDL_WINDOW_HIDDEN;
-		if (spec.resizable && spec.kind == WindowKind::kNormal)
+		if (layout.resizable && layout.kind == WindowKind::kNormal)
 			flags |= SDL_WINDOW_RESIZABLE;
-		if (spec.kind == WindowKind::kBorderless)
+		if (layout.kind == WindowKind::kBorderless)
 			flags |= SDL_WINDOW_BORDERLESS;
-		if (spec.kind == WindowKind::kPopupMenu)
+		if (layout.kind == WindowKind::kPopupMenu)
 			flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
-		SDL_Window* w = SDL_CreateWindow(spec.title.c_str(), spec.frame.x, spec.frame.y,
-			std::max(1, spec.frame.width), std::max(1, spec.frame.height), flags);
+		SDL_Window* w = SDL_CreateWindow(layout.title.c_str(), layout.frame.x, layout.frame.y,
+			std::max(1, layout.frame.width), std::max(1, layout.frame.height), flags);
 		if (w == nullptr)
 			return B_ERROR;
 		fWindows[id] = w;
