@@ -170,6 +170,23 @@ TEST(DamagedInput, TruncatedAndCorruptedFixturesAreSurvived)
 	}
 }
 
+// Files the fuzzers found, kept in tests/translation/regressions and named after the fault. Each
+// must be refused without a crash or a leak (the sanitizer builds check the latter).
+TEST(DamagedInput, FilesTheFuzzersFoundAreRefused)
+{
+	const char* const files[] = {
+		// AV1 item with no data: libheif's dav1d plugin loses the data reference dav1d refuses
+		// (the leak checker is told of it), and nothing else may go wrong.
+		"avif-empty-av1-data.avif",
+	};
+	for (const char* name : files) {
+		std::string path = std::string(GP_SOURCE_DIR) + "/tests/translation/regressions/" + name;
+		ASSERT_EQ(access(path.c_str(), R_OK), 0) << path;
+		std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmapFile(path.c_str()));
+		EXPECT_FALSE(bitmap) << name;
+	}
+}
+
 // Runs `work` with standard output and standard error sent to a file; returns what arrived.
 std::string captured_output(const std::function<void()>& work)
 {
