@@ -8,6 +8,7 @@
 
 #include "Bitmap.h"
 #include "ColorProfile.h"
+#include "LibraryQuiet.h"
 #include "PixelOps.h"
 #include "PixelSink.h"
 
@@ -75,6 +76,7 @@ private:
 TranslatorResult HeifDecoder::Init(const uint8* data, size_t length)
 {
 	init_library();
+	QuietNativeLibraries();
 	fContext = heif_context_alloc();
 	if (fContext == nullptr)
 		return TranslatorResult::kCannotRead;

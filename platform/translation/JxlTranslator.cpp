@@ -9,6 +9,7 @@
 #include "Bitmap.h"
 #include "ColorProfile.h"
 #include "ExifOrientation.h"
+#include "LibraryQuiet.h"
 #include "PixelOps.h"
 #include "PixelSink.h"
 
@@ -58,6 +59,7 @@ private:
 
 TranslatorResult JxlPictureDecoder::Init(const uint8* data, size_t length)
 {
+	QuietNativeLibraries();
 	fDecoder = JxlDecoderCreate(nullptr);
 	fRunner = JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
 	if (fDecoder == nullptr || fRunner == nullptr)

@@ -224,11 +224,13 @@ TEST(Quiet, LibrariesSayNothingAboutBadFiles)
 		}
 		std::string dir = CorpusDir();
 		for (const ManifestRow& row : ReadManifest()) {
-			// libjxl 0.7 as Debian builds it (without NDEBUG) prints a trace line to standard error
-			// for every failure it meets; it is compiled in, and no decoder option turns it off.
-			if (!row.valid && row.format != "JXL")
+			if (!row.valid)
 				delete BTranslationUtils::GetBitmapFile((dir + "/" + row.path).c_str());
 		}
+		// dav1d reports its failed input check on this one by itself.
+		std::string regression = std::string(GP_SOURCE_DIR)
+			+ "/tests/translation/regressions/avif-empty-av1-data.avif";
+		delete BTranslationUtils::GetBitmapFile(regression.c_str());
 	});
 	EXPECT_EQ(said, "");
 	if (CorpusDir().empty())
