@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "Keys.h"
 
@@ -129,6 +130,8 @@ public:
 			return B_ERROR;
 		fWindows[id] = w;
 		fIds[SDL_GetWindowID(w)] = id;
+		if (layout.kind == WindowKind::kPopupMenu)
+			fPopups.insert(SDL_GetWindowID(w));
 		return B_OK;
 	}
 
@@ -137,15 +140,39 @@ public:
 		SDL_Window* w = Find(id);
 		if (w == nullptr)
 			return;
-		fIds.erase(SDL_GetWindowID(w));
+		Uint32 sdlId = SDL_GetWindowID(w);
+		bool hadFocus = SDL_GetKeyboardFocus() == w;
+		fIds.erase(sdlId);
 		fWindows.erase(id);
 		SDL_DestroyWindow(w);
+		if (fLastFocused == sdlId)
+			fLastFocused = 0;
+		if (fPopups.erase(sdlId) != 0 && hadFocus)
+			ReturnFocusFromPopup();
 	}
 
 	void SetVisible(WindowId id, bool visible) override
 	{
-		if (SDL_Window* w = Find(id))
-			visible ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+		SDL_Window* w = Find(id);
+		if (w == nullptr)
+			return;
+		bool hadFocus = !visible && SDL_GetKeyboardFocus() == w;
+		visible ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+		if (hadFocus && fPopups.count(SDL_GetWindowID(w)) != 0)
+			ReturnFocusFromPopup();
+	}
+
+	// A pop-up menu takes the keyboard while it is open. Without a window manager nobody hands
+	// the focus back when it goes, and keys would reach no window at all: give it back to the
+	// window that had it last.
+	void ReturnFocusFromPopup()
+	{
+		if (fLastFocused == 0)
+			return;
+		if (SDL_Window* owner = SDL_GetWindowFromID(fLastFocused)) {
+			SDL_RaiseWindow(owner);
+			SDL_SetWindowInputFocus(owner);
+		}
 	}
 
 	void SetTitle(WindowId id, const std::string& title) override
@@ -364,6 +391,9 @@ private:
 				out.height = w.data2;
 				break;
 			case SDL_WINDOWEVENT_FOCUS_GAINED:
+				if (fPopups.count(w.windowID) == 0)
+					fLastFocused = w.windowID;
+				[[fallthrough]];
 			case SDL_WINDOWEVENT_FOCUS_LOST:
 				out.kind = EventKind::kActivated;
 				out.active = w.event == SDL_WINDOWEVENT_FOCUS_GAINED;
@@ -418,6 +448,8 @@ private:
 
 	std::map<WindowId, SDL_Window*> fWindows;
 	std::map<Uint32, WindowId> fIds;
+	std::set<Uint32> fPopups;  // SDL ids of pop-up menu windows
+	Uint32 fLastFocused = 0;   // SDL id of the ordinary window that last had the keyboard
 	Uint32 fWakeEvent = 0;
 	int32 fLastScanCode = 0;
 	bool fDropping = false;
