@@ -10,6 +10,8 @@
 #include <mutex>
 
 #include "AppDefs.h"
+#include "Entry.h"
+#include "EntryRef.h"
 
 namespace {
 
@@ -67,11 +69,30 @@ std::vector<std::string> launch_arguments()
 	return s.arguments;
 }
 
+// The launch form that file managers use (the desktop entry's `glimmerpix --refs %F`): every
+// argument after "--refs" names an entry, even one that begins with '-', a relative one taken
+// from the working directory. They arrive together as the launch's B_REFS_RECEIVED, and the
+// launch has no arguments of its own then. A path that names nothing is left out.
+const char* const kRefsLaunchForm = "--refs";
+
 void set_launch_arguments(std::vector<std::string> arguments)
 {
+	BMessage refs(B_REFS_RECEIVED);
+	if (arguments.size() >= 2 && arguments[1] == kRefsLaunchForm) {
+		for (size_t i = 2; i < arguments.size(); i++) {
+			BEntry entry(arguments[i].c_str());
+			entry_ref ref;
+			if (entry.Exists() && entry.GetRef(&ref) == B_OK)
+				refs.AddRef("refs", &ref);
+		}
+		arguments.resize(1);
+	}
 	launch_state& s = state();
 	std::lock_guard<std::mutex> guard(s.mutex);
 	s.arguments = std::move(arguments);
+	entry_ref ref;
+	for (int32 i = 0; refs.FindRef("refs", i, &ref) == B_OK; i++)
+		s.refs.AddRef("refs", &ref);
 }
 
 BMessage take_launch_refs()

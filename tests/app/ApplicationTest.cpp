@@ -1,6 +1,7 @@
 // The application: launch hooks and their order, quitting with windows, the display and about
 // hooks, messengers by signature.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -117,6 +118,41 @@ TEST(Application, LaunchHooksComeFirstAndInOrder)
 	delete app;
 	EXPECT_EQ(be_app, nullptr);
 	EXPECT_EQ(gDisplayStops, stopsBefore + 1);  // stopped once, not again by the destructor
+}
+
+// The file managers' launch form: the paths after "--refs" arrive as entries, in order, and
+// the launch has no arguments; a path that names nothing is left out.
+TEST(Application, RefsLaunchFormDeliversEntriesInsteadOfArguments)
+{
+	char folder[] = "/tmp/gp-refs-launch.XXXXXX";
+	ASSERT_NE(mkdtemp(folder), nullptr);
+	std::string picture = std::string(folder) + "/-dash.png", other = std::string(folder) + "/b.png";
+	for (const std::string& path : {picture, other})
+		fclose(fopen(path.c_str(), "w"));
+	std::string missing = std::string(folder) + "/missing.png";
+	SetArguments({"viewer", "--refs", picture.c_str(), missing.c_str(), other.c_str()});
+
+	class RefsApp : public RecordingApp {
+	public:
+		void RefsReceived(BMessage* message) override
+		{
+			entry_ref ref;
+			for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
+				names.push_back(ref.name);
+			RecordingApp::RefsReceived(message);
+		}
+		std::vector<std::string> names;
+	};
+	auto* app = new RefsApp;
+	app->PostMessage(FourCC("done"));
+	app->Run();
+	std::vector<std::string> expected = {"refs 2", "ready", "fRef", "fRdy"};
+	EXPECT_EQ(app->events, expected);
+	EXPECT_EQ(app->names, (std::vector<std::string>{"-dash.png", "b.png"}));
+	delete app;
+	unlink(picture.c_str());
+	unlink(other.c_str());
+	rmdir(folder);
 }
 
 TEST(Application, WithoutArgumentsOnlyReadyToRunAndLaterLaunchMessages)
