@@ -126,6 +126,7 @@ TEST_F(KitTest, ClicksReachTheViewUnderTheMouseInItsOwnCoordinates)
 	w->AddChild(left);
 	w->AddChild(right);
 	w->Show();
+	gptest::settle();  // the clicks are placed by the window's frame on the screen
 	{
 		Locked hold(w);
 		right->ScrollTo(30, 40);
