@@ -1,84 +1,121 @@
 #!/usr/bin/env bash
-# Times glimmerpix, feh and nsxiv on the same folders in one run, under one Xvfb screen
-# (1920 x 1080, no window manager). See README.md for what each row means.
-#   bench/viewer/run.sh [build-dir]      (results on stdout, one row a measurement)
+# Measures Glimmerpix against feh and nsxiv under Xvfb (1920 x 1080, no window manager): the
+# time from launch to the first picture on screen, from a key press to the next picture on
+# screen, and peak memory, on the folders that make-fixtures.py makes. See README.md.
+#
+#   bench/viewer/run.sh [BUILD-FOLDER]     (default: build)
+#
+# LAUNCHES (default 5) launches per viewer, set and mode; each launch steps through the set.
+# The picture folders are made once in $GP_BENCH_SETS (default /tmp/gp-bench/sets) and shared
+# by later runs; each run works in a folder of its own, where it leaves the raw figures and
+# results.md, and prints the table.
 set -euo pipefail
+
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-runs=${BENCH_RUNS:-5}
-steps=${BENCH_STEPS:-6}
-work=$(mktemp -d /tmp/gp-bench-run.XXXXXX)
+build=$(cd "${1:-build}" && pwd)
+sets_dir=${GP_BENCH_SETS:-/tmp/gp-bench/sets}
+launches=${LAUNCHES:-5}
+viewers=${VIEWERS:-glimmerpix feh nsxiv}
 
-for tool in Xvfb feh nsxiv xdotool convert cc; do
-  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (bench/viewer/install-peers)"; exit 2; }
+for tool in Xvfb xdotool python3 cc pkg-config; do
+	command -v "$tool" >/dev/null || { echo "bench: needs $tool (bench/viewer/install-bench-deps)"; exit 1; }
 done
-cc -O2 -o "$work/paintwait" "$here/paintwait.c" -lX11 -lXtst
-sets=$("$here/make-sets")
+[ -x "$build/glimmerpix" ] || { echo "bench: no $build/glimmerpix; build first"; exit 1; }
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+mkdir -p "$(dirname "$sets_dir")"
+flock "$sets_dir.lock" python3 "$here/make-fixtures.py" "$sets_dir"
+root=$(mktemp -d /tmp/gp-bench-run-XXXXXX)
+ln -s "$sets_dir" "$root/sets"
+mkdir -p "$root/bin" "$root/raw"
+cc -O2 -o "$root/bin/paint_probe" "$here/paint_probe.c" -lX11 -lXdamage -lXtst
+cc -O2 -o "$root/bin/bare_decode" "$here/bare_decode.c" $(pkg-config --cflags --libs libturbojpeg spng)
+probe=$root/bin/paint_probe
 
-# Each run of glimmerpix gets fresh settings; Max mode is stored by a run that picks it.
-fresh_settings() {
-  rm -rf "$work/config" "$work/tmp"; mkdir -p "$work/config" "$work/tmp"
+pids=()
+cleanup() {
+	for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
 }
-store_max_mode() {
-  fresh_settings
-  XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp" "$build/glimmerpix" "$1" >/dev/null &
-  local pid=$!
-  sleep 1.5
-  xdotool search --pid $pid --onlyvisible 2>/dev/null | head -n 1 | while read -r w; do
-    xdotool windowfocus --sync "$w" key ctrl+2 2>/dev/null || true
-    sleep 0.3
-    xdotool key ctrl+q
-  done
-  wait $pid || true
+trap cleanup EXIT
+
+fifo=$(mktemp -u "$root/fifo-XXXXXX")
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+pids+=($!)
+read -r number <"$fifo"
+rm -f "$fifo"
+export DISPLAY=:$number
+
+# One session per Glimmerpix mode, as a user's: settings, sockets and a running preference
+# server of its own (started here, so that it ends with the run).
+session() {
+	local dir=$root/session-$1
+	rm -rf "$dir"
+	mkdir -p "$dir/config" "$dir/tmp"
+	mkdir -m 700 "$dir/run"
+	local ready=$dir/ready
+	mkfifo "$ready"
+	XDG_CONFIG_HOME=$dir/config XDG_RUNTIME_DIR=$dir/run TMPDIR=$dir/tmp \
+		"$build/prefserver" --idle-exit 3600 --ready-fd 4 4>"$ready" &
+	pids+=($!)
+	read -r -n 1 _ <"$ready"
+}
+session default
+session max
+# Max mode is chosen as a user chooses it: "Scale To" > "Max" (Ctrl-2), then quit.
+# (env runs the viewer in its own process, so that $! is the viewer itself.)
+env XDG_CONFIG_HOME="$root/session-max/config" XDG_RUNTIME_DIR="$root/session-max/run" \
+	TMPDIR="$root/session-max/tmp" GLIMMERPIX_BACKEND=sdl "$build/glimmerpix" "$root/sets/jpeg2" >/dev/null &
+chooser=$!
+pids+=($chooser)
+win=$(xdotool search --sync --onlyvisible --class glimmerpix | head -1)
+size_of() { xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
+before=$(size_of)
+xdotool windowfocus --sync "$win" key ctrl+2
+deadline=$((SECONDS + 30))
+while [ "$(size_of)" = "$before" ] && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
+[ "$(size_of)" != "$before" ] || echo "bench: Max mode could not be chosen" >&2
+kill -TERM "$chooser"
+wait "$chooser" || true
+
+# command VIEWER MODE SET: the command line that opens SET, and the key that steps on.
+command_for() {
+	local viewer=$1 mode=$2 set=$3 dir=$root/sets/$3
+	local files
+	if [[ $set == many* ]]; then files=("$dir"); else mapfile -t files < <(awk -v d="$dir" '{print d "/" $1}' "$dir.order"); fi
+	case $viewer in
+		glimmerpix) key=Next; cmd=(env XDG_CONFIG_HOME=$root/session-$mode/config XDG_RUNTIME_DIR=$root/session-$mode/run \
+			TMPDIR=$root/session-$mode/tmp GLIMMERPIX_BACKEND=sdl "$build/glimmerpix" "$dir") ;;
+		feh) key=n; cmd=(feh); [ "$mode" = max ] && cmd+=(--fullscreen --auto-zoom); cmd+=("${files[@]}") ;;
+		nsxiv) key=n; cmd=(nsxiv); [ "$mode" = max ] && cmd+=(-f -s f); [[ $set == many* ]] && cmd+=(-r); cmd+=("${files[@]}") ;;
+	esac
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {if (NR == 0) print "-"; else if (NR % 2) print a[(NR+1)/2]; else printf "%.1f\n", (a[NR/2]+a[NR/2+1])/2}'; }
-
-# measure NAME SET MODE: prints "NAME SET MODE launch_ms step_ms peak_mib"
 measure() {
-  local viewer=$1 set=$2 mode=$3 dir="$sets/$2"
-  local files=() colours=()
-  while read -r name colour; do files+=("$dir/$name"); colours+=("$colour"); done < "$dir/order"
-  local n=$steps; [ ${#files[@]} -le $n ] && n=$((${#files[@]} - 1))
-  case $set in big10k*) n=0;; esac
-  local list; list=$(IFS=,; echo "${colours[*]:0:$((n + 1))}")
-  local cmd key=Next
-  case $viewer in
-    glimmerpix) cmd=(env XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp" "$build/glimmerpix" "$dir");;
-    feh) key=Right
-         if [ "$mode" = max ]; then cmd=(feh --scale-down); else cmd=(feh); fi
-         if [ $n -eq 0 ]; then cmd+=("$dir"); else cmd+=("${files[@]}"); fi;;
-    nsxiv) key=n
-           if [ "$mode" = max ]; then cmd=(nsxiv -s f); else cmd=(nsxiv -z 100); fi
-           if [ $n -eq 0 ]; then cmd+=(-r "$dir"); else cmd+=("${files[@]}"); fi;;
-  esac
-  : > "$work/launch"; : > "$work/step"; : > "$work/peak"
-  for ((r = 0; r < runs; r++)); do
-    if [ "$viewer" = glimmerpix ]; then
-      if [ "$mode" = max ]; then store_max_mode "$dir"; else fresh_settings; fi
-    fi
-    if "$work/paintwait" "$list" "$n" 20000 "$key" -- "${cmd[@]}" > "$work/out" 2>/dev/null; then
-      awk '$1 == "launch" {print $2}' "$work/out" >> "$work/launch"
-      awk '$1 == "step" {print $2}' "$work/out" >> "$work/step"
-    fi
-    awk '$1 == "peak_kib" {printf "%.0f\n", $2 / 1024}' "$work/out" >> "$work/peak"
-  done
-  printf '%-10s %-15s %-7s launch %8s  step %8s  peak_mib %6s\n' "$viewer" "$set" "$mode" \
-    "$(median < "$work/launch")" "$(median < "$work/step")" "$(sort -n "$work/peak" | tail -n 1)"
+	local viewer=$1 mode=$2 set=$3 out=$root/raw/$1-$2-$3.txt
+	local colours
+	if [[ $set == many* ]]; then colours=$(awk 'NR == 1 {print $2}' "$root/sets/$set.order");
+	else colours=$(awk '{print $2}' "$root/sets/$set.order" | paste -sd,); fi
+	command_for "$viewer" "$mode" "$set"
+	: >"$out"
+	for ((i = 0; i < launches; i++)); do
+		"$probe" -c "$colours" -k "$key" -w 120 -- "${cmd[@]}" 2>>"$out.err" | grep -E '^(launch_ms|step_ms|hwm_kib) ' >>"$out" || echo "bench: $viewer $mode $set: a launch failed" >&2
+	done
 }
 
-for set in jpeg24 jpeg2 png6; do
-  for mode in default max; do
-    for viewer in glimmerpix feh nsxiv; do measure $viewer $set $mode; done
-  done
+sets=(jpeg24 jpeg2 png6 many many-garbage)
+for set in "${sets[@]}"; do
+	for mode in default max; do
+		[[ $set == many* && $mode == max ]] && continue
+		for viewer in $viewers; do
+			echo "bench: $viewer, $set, $mode" >&2
+			measure "$viewer" "$mode" "$set"
+		done
+	done
+	if [[ $set != many* ]]; then
+		awk -v d="$root/sets/$set" '{print d "/" $1}' "$root/sets/$set.order" | head -5 |
+			xargs "$root/bin/bare_decode" >"$root/raw/bare-$set.txt"
+	fi
 done
-for set in big10k big10k-garbage; do
-  for viewer in glimmerpix feh nsxiv; do measure $viewer $set default; done
-done
+
+python3 "$here/summarize.py" "$root/raw" "$launches" | tee "$root/results.md"
+echo "bench: raw figures and results.md in $root" >&2

@@ -1,0 +1,226 @@
+/* Measures a picture viewer as its user sees it, on an X server without a window manager:
+ * the time from its start to its first picture on screen, then, for each key press, the time
+ * to the next picture on screen, and its peak memory.
+ *
+ *   paint_probe -c RRGGBB[,RRGGBB...] [-k KEYSYM] [-t TOLERANCE] [-w SECONDS] -- COMMAND ARGS...
+ *
+ * The pictures are tinted: the first colour is the first picture's, each further colour the
+ * picture one key press brings. "On screen" means that the middle of the viewer's window shows
+ * that colour; the window is looked at each time the X server reports damage to it (XDamage),
+ * so nothing is polled and every viewer is timed the same way. Keys go through XTest.
+ *
+ * Prints "launch_ms N", one "step_ms N" per further colour, "hwm_kib N", and ends the viewer. */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+
+enum { kMaxColours = 4096, kSample = 9 };
+
+static double now_ms(void)
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+static int parse_colours(const char* text, unsigned* colours)
+{
+	int n = 0;
+	char* copy = strdup(text);
+	for (char* item = strtok(copy, ","); item != NULL && n < kMaxColours; item = strtok(NULL, ","))
+		colours[n++] = (unsigned)strtoul(item, NULL, 16);
+	free(copy);
+	return n;
+}
+
+/* Errors (a window that went away, a square off the screen) only mean "not yet". */
+static int ignore_errors(Display* dpy, XErrorEvent* error)
+{
+	(void)dpy;
+	(void)error;
+	return 0;
+}
+
+/* Whether the middle of the window's part on the screen shows `want`, on average over a small
+ * square. */
+static int middle_matches(Display* dpy, Window win, unsigned want, int tolerance)
+{
+	XWindowAttributes attributes;
+	if (!XGetWindowAttributes(dpy, win, &attributes) || attributes.map_state != IsViewable)
+		return 0;
+	int left, top;
+	Window child;
+	XTranslateCoordinates(dpy, win, attributes.root, 0, 0, &left, &top, &child);
+	int screenWidth = DisplayWidth(dpy, DefaultScreen(dpy));
+	int screenHeight = DisplayHeight(dpy, DefaultScreen(dpy));
+	int x0 = left < 0 ? 0 : left, y0 = top < 0 ? 0 : top;
+	int x1 = left + attributes.width, y1 = top + attributes.height;
+	x1 = x1 > screenWidth ? screenWidth : x1;
+	y1 = y1 > screenHeight ? screenHeight : y1;
+	int x = (x0 + x1) / 2 - left - kSample / 2, y = (y0 + y1) / 2 - top - kSample / 2;
+	if (x < 0 || y < 0 || x + kSample > attributes.width || y + kSample > attributes.height)
+		return 0;
+	XImage* image = XGetImage(dpy, win, x, y, kSample, kSample, AllPlanes, ZPixmap);
+	if (image == NULL)
+		return 0;
+	long r = 0, g = 0, b = 0;
+	for (int j = 0; j < kSample; j++) {
+		for (int i = 0; i < kSample; i++) {
+			unsigned long p = XGetPixel(image, i, j);
+			r += (p >> 16) & 0xff;
+			g += (p >> 8) & 0xff;
+			b += p & 0xff;
+		}
+	}
+	XDestroyImage(image);
+	int n = kSample * kSample;
+	return labs(r / n - (long)((want >> 16) & 0xff)) <= tolerance
+		&& labs(g / n - (long)((want >> 8) & 0xff)) <= tolerance
+		&& labs(b / n - (long)(want & 0xff)) <= tolerance;
+}
+
+/* Waits for the next event up to `deadline`; 0 on time-out. */
+static int next_event(Display* dpy, XEvent* event, double deadline)
+{
+	while (!XPending(dpy)) {
+		double left = deadline - now_ms();
+		if (left <= 0)
+			return 0;
+		struct pollfd fd = {ConnectionNumber(dpy), POLLIN, 0};
+		if (poll(&fd, 1, (int)left + 1) < 0 && errno != EINTR)
+			return 0;
+	}
+	XNextEvent(dpy, event);
+	return 1;
+}
+
+/* Waits until the window's middle shows `want`, looking whenever it is damaged. */
+static int wait_for_colour(Display* dpy, Window win, Damage damage, int damageBase, unsigned want,
+	int tolerance, double deadline)
+{
+	if (middle_matches(dpy, win, want, tolerance))
+		return 1;
+	XEvent event;
+	while (next_event(dpy, &event, deadline)) {
+		if (event.type == damageBase + XDamageNotify) {
+			XDamageSubtract(dpy, damage, None, None);
+			if (middle_matches(dpy, win, want, tolerance))
+				return 1;
+		} else if (event.type == ConfigureNotify || event.type == MapNotify) {
+			if (middle_matches(dpy, win, want, tolerance))
+				return 1;
+		}
+	}
+	return 0;
+}
+
+static long peak_kib(pid_t pid)
+{
+	char path[64], line[256];
+	snprintf(path, sizeof(path), "/proc/%d/status", (int)pid);
+	FILE* file = fopen(path, "r");
+	long kib = -1;
+	while (file && fgets(line, sizeof(line), file)) {
+		if (strncmp(line, "VmHWM:", 6) == 0)
+			kib = strtol(line + 6, NULL, 10);
+	}
+	if (file)
+		fclose(file);
+	return kib;
+}
+
+int main(int argc, char** argv)
+{
+	static unsigned colours[kMaxColours];
+	int count = 0, tolerance = 40, opt;
+	double wait_seconds = 60;
+	const char* key = "Next";
+	while ((opt = getopt(argc, argv, "c:k:t:w:")) != -1) {
+		switch (opt) {
+			case 'c': count = parse_colours(optarg, colours); break;
+			case 'k': key = optarg; break;
+			case 't': tolerance = atoi(optarg); break;
+			case 'w': wait_seconds = atof(optarg); break;
+			default: return 2;
+		}
+	}
+	if (count < 1 || optind >= argc) {
+		fprintf(stderr, "usage: %s -c RRGGBB[,...] [-k KEYSYM] [-t N] [-w S] -- COMMAND ...\n", argv[0]);
+		return 2;
+	}
+	Display* dpy = XOpenDisplay(NULL);
+	int damageBase, damageError, xtestEvent, xtestError, major, minor;
+	if (dpy == NULL || !XDamageQueryExtension(dpy, &damageBase, &damageError)
+		|| !XTestQueryExtension(dpy, &xtestEvent, &xtestError, &major, &minor)) {
+		fprintf(stderr, "paint_probe: needs a display with XDamage and XTest\n");
+		return 1;
+	}
+	XSetErrorHandler(ignore_errors);
+	Window root = DefaultRootWindow(dpy);
+	XSelectInput(dpy, root, SubstructureNotifyMask);
+	XSync(dpy, False);
+
+	double start = now_ms();
+	pid_t pid = fork();
+	if (pid == 0) {
+		execvp(argv[optind], argv + optind);
+		_exit(127);
+	}
+	double deadline = start + wait_seconds * 1000;
+
+	/* The viewer's first top-level window to be mapped (a full-screen one may bypass the
+	 * window manager: override-redirect counts too). */
+	Window win = 0;
+	XEvent event;
+	while (win == 0 && next_event(dpy, &event, deadline)) {
+		if (event.type == MapNotify && event.xmap.event == root)
+			win = event.xmap.window;
+	}
+	int status = 0;
+	if (win == 0) {
+		fprintf(stderr, "paint_probe: no window appeared\n");
+		status = 1;
+	} else {
+		XSelectInput(dpy, win, StructureNotifyMask);
+		Damage damage = XDamageCreate(dpy, win, XDamageReportNonEmpty);
+		if (!wait_for_colour(dpy, win, damage, damageBase, colours[0], tolerance, deadline)) {
+			fprintf(stderr, "paint_probe: the first picture never showed\n");
+			status = 1;
+		} else {
+			printf("launch_ms %.1f\n", now_ms() - start);
+			fflush(stdout);
+			XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+			KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(key));
+			for (int i = 1; i < count && status == 0; i++) {
+				XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+				XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+				XFlush(dpy);
+				double pressed = now_ms();
+				if (!wait_for_colour(dpy, win, damage, damageBase, colours[i], tolerance,
+						pressed + wait_seconds * 1000)) {
+					fprintf(stderr, "paint_probe: picture %d never showed\n", i + 1);
+					status = 1;
+				} else
+					printf("step_ms %.1f\n", now_ms() - pressed);
+				fflush(stdout);
+			}
+		}
+		printf("hwm_kib %ld\n", peak_kib(pid));
+	}
+	kill(pid, SIGTERM);
+	waitpid(pid, NULL, 0);
+	XCloseDisplay(dpy);
+	return status;
+}
