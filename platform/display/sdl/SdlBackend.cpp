@@ -8,6 +8,7 @@
 #include <set>
 
 #include "Keys.h"
+#include "XErrors.h"
 
 namespace display {
 
@@ -101,6 +102,8 @@ public:
 			*error = noDisplay;
 			return B_ERROR;
 		}
+		if (driver != nullptr && strcmp(driver, "x11") == 0)
+			IgnoreXProtocolErrors();
 		fWakeEvent = SDL_RegisterEvents(1);
 		SDL_StartTextInput();
 		return B_OK;
