@@ -83,10 +83,6 @@ SlideWin::SlideWin(setting_struct settings, BBitmap* bitmap, const char* title)
 		true, B_FANCY_BORDER));
 }
 
-SlideWin::~SlideWin()
-{
-}
-
 void SlideWin::CreateMenuBar()
 {
 	fMenuBar = new BMenuBar(Bounds(), "MenuBar", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,

@@ -21,7 +21,8 @@ public:
 	// Builds the whole window around `bitmap` (not NULL; owned by the picture view from now
 	// on) and fits it to the picture. Does not show it.
 	SlideWin(setting_struct settings, BBitmap* bitmap, const char* title);
-	~SlideWin() override;
+	// Nothing of its own: the platform window deletes the views, and the picture view its bitmap.
+	~SlideWin() override = default;
 
 	void MessageReceived(BMessage* message) override;
 	// Tells the application the window closes, and agrees.
