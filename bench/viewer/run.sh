@@ -102,7 +102,7 @@ measure() {
 	done
 }
 
-sets=(jpeg24 jpeg2 png6 many many-garbage)
+read -r -a sets <<<"${SETS:-jpeg24 jpeg2 png6 many many-garbage}"
 for set in "${sets[@]}"; do
 	for mode in default max; do
 		[[ $set == many* && $mode == max ]] && continue

@@ -18,6 +18,9 @@ constexpr double kMaxScale = 16384.0;
 // Below this share of the smaller level, the larger one alone is drawn: the difference does
 // not show, and one pass is half the work.
 constexpr double kBlendThreshold = 1.0 / 32;
+// Below this depth of shrinking (log2 of the shrink factor: 2^0.5, about 1.41) the full picture
+// is sampled alone.
+constexpr double kSingleLevelDepth = 0.5;
 
 bool Finite(BRect r)
 {
@@ -218,6 +221,11 @@ void DrawBitmap(cairo_t* cr, const BBitmap* bitmap, BRect source, BRect destinat
 	double depth = shrink > 1 ? std::log2(shrink) : 0;
 	int32 k = levels->DrawableLevel(int32(std::floor(depth)));
 	double blend = std::clamp(depth - k, 0.0, 1.0);  // share of level k + 1
+	// A picture shrunk by less than a factor of about 1.4 (a screen-sized picture fitted to the
+	// screen, say) takes the full picture alone: bilinear sampling does not alias there, and
+	// neither the next level nor a second pass is paid for each new picture.
+	if (k == 0 && depth < kSingleLevelDepth)
+		blend = 0;
 	cairo_rectangle(cr, lx0, ly0, lx1 - lx0, ly1 - ly0);
 	cairo_clip(cr);
 	if (blend < kBlendThreshold || !levels->IsOpaque() || levels->Level(k + 1) == nullptr) {
