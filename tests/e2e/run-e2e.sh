@@ -13,73 +13,16 @@ send_close=$2
 prefserver=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in Xvfb xdotool xwininfo python3; do
-	if ! command -v "$tool" >/dev/null; then
-		echo "e2e: skipped, $tool is not installed"
-		exit 77
-	fi
-done
-
-# How long a step may take before the test calls it stuck. The checks themselves do not wait
-# for a fixed time: they look again until the window shows what is expected or this passes.
-step_seconds=15
-
-work=$(mktemp -d /tmp/gp-e2e-XXXXXX)
-pids=()
-cleanup() {
-	for pid in "${pids[@]}"; do
-		kill "$pid" 2>/dev/null
-		wait "$pid" 2>/dev/null
-	done
-	rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-	echo "e2e: FAIL: $*"
-	failures=$((failures + 1))
-}
-
-# A private world: settings, temporary files and sockets of this run only.
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
-mkdir -p "$XDG_CONFIG_HOME" "$TMPDIR"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-export GLIMMERPIX_BACKEND=sdl
-# Sanitizer builds: the X and font libraries keep caches to the end; the headless tests check
-# the viewer's own memory.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-
-# The X server tells its display number through a pipe once it accepts clients.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-if ! read -r -t "$step_seconds" number <"$work/display"; then
-	echo "e2e: Xvfb did not start"; cat "$work/xvfb.log"; exit 1
-fi
-export DISPLAY=:$number
-
-# The preference server of this run, started here so that it ends with the run.
+. "$here/lib.sh"
+e2e_begin e2e
+private_world "$work"
+start_xvfb
 if [ -n "$prefserver" ] && [ -x "$prefserver" ]; then
-	mkfifo "$work/ready"
-	"$prefserver" --idle-exit 600 --ready-fd 4 4>"$work/ready" &
-	pids+=($!)
-	read -r -n 1 -t "$step_seconds" _ <"$work/ready" || echo "e2e: the preference server did not start"
+	start_prefserver "$prefserver"
 fi
-
-# wait_until SECONDS COMMAND...: runs COMMAND until it succeeds or the time is up.
-wait_until() {
-	local deadline=$((SECONDS + $1)); shift
-	until "$@"; do
-		[ $SECONDS -ge $deadline ] && return 1
-		sleep 0.02
-	done
-}
 
 # The viewer's windows carry their titles as UTF-8 only, which xdotool's --name does not read:
 # they are found by class and told apart by title.
-# A child that has ended (a zombie until it is waited for) or is gone.
-ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 window_named() {
 	local id
 	for id in $(xdotool search --onlyvisible --class glimmerpix 2>/dev/null); do
@@ -207,8 +150,4 @@ run_to_panel "$work/missing" "Path dosn't exist (path:$work/missing)."
 mkdir "$work/empty"
 run_to_panel "$work/empty" ""
 
-if [ "$failures" -gt 0 ]; then
-	echo "e2e: $failures failures"
-	exit 1
-fi
-echo "e2e: all checks passed"
+e2e_end

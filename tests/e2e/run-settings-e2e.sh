@@ -13,50 +13,9 @@ prefserver=$2
 install_bindir=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in Xvfb xdotool xwininfo python3; do
-	if ! command -v "$tool" >/dev/null; then
-		echo "settings e2e: skipped, $tool is not installed"
-		exit 77
-	fi
-done
-
-# How long a step may take before the test calls it stuck; the checks look again until then.
-step_seconds=15
-
-work=$(mktemp -d /tmp/gp-settings-e2e-XXXXXX)
-pids=()
-cleanup() {
-	for pid in "${pids[@]}"; do
-		kill "$pid" 2>/dev/null
-		wait "$pid" 2>/dev/null
-	done
-	rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-	echo "settings e2e: FAIL: $*"
-	failures=$((failures + 1))
-}
-wait_until() {
-	local deadline=$((SECONDS + $1)); shift
-	until "$@"; do
-		[ $SECONDS -ge $deadline ] && return 1
-		sleep 0.02
-	done
-}
-ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
-
-export GLIMMERPIX_BACKEND=sdl
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-if ! read -r -t "$step_seconds" number <"$work/display"; then
-	echo "settings e2e: Xvfb did not start"; cat "$work/xvfb.log"; exit 1
-fi
-export DISPLAY=:$number
+. "$here/lib.sh"
+e2e_begin settings-e2e
+start_xvfb
 
 pictures=$work/pictures
 mkdir -p "$pictures"
@@ -94,15 +53,8 @@ is_max() { near "$(size_of)" "$1"; }
 # run_twice LABEL VIEWER: Max and quit, then a second start that must open in Max mode.
 run_twice() {
 	local label=$1 program=$2
-	export XDG_CONFIG_HOME=$work/$label/config XDG_RUNTIME_DIR=$work/$label/run TMPDIR=$work/$label/tmp
-	mkdir -p "$XDG_CONFIG_HOME" "$TMPDIR"
-	mkdir -m 700 "$XDG_RUNTIME_DIR"
-	if [ "$label" = server ]; then
-		mkfifo "$work/ready"
-		"$prefserver" --idle-exit 600 --ready-fd 4 4>"$work/ready" &
-		pids+=($!)
-		read -r -n 1 -t "$step_seconds" _ <"$work/ready" || fail "$label: the preference server did not start"
-	fi
+	private_world "$work/$label"
+	[ "$label" = server ] && start_prefserver "$prefserver"
 
 	"$program" "$pictures" >/dev/null 2>"$work/err" &
 	local pid=$!
@@ -127,14 +79,14 @@ run_twice() {
 	xdotool key ctrl+q
 	wait_until "$step_seconds" ended "$pid" || fail "$label: second run still running after ctrl+q"
 	[ ! -s "$work/err" ] || { fail "$label: standard error:"; cat "$work/err"; }
-	echo "settings e2e: $label: Max survived the run ($want)"
+	echo "settings-e2e: $label: Max survived the run ($want)"
 }
 
 run_twice server "$viewer"
 
 # No server program to be found: the viewer alone in a folder, none in the install folder.
 if [ -x "$install_bindir/prefserver" ]; then
-	echo "settings e2e: a preference server is installed in $install_bindir: the files case is skipped"
+	echo "settings-e2e: a preference server is installed in $install_bindir: the files case is skipped"
 else
 	mkdir -p "$work/alone"
 	cp "$viewer" "$work/alone/glimmerpix"
@@ -143,8 +95,4 @@ else
 		|| fail "files: no settings file in $work/files/config/PrefServer"
 fi
 
-if [ "$failures" -gt 0 ]; then
-	echo "settings e2e: $failures failures"
-	exit 1
-fi
-echo "settings e2e: all checks passed"
+e2e_end
