@@ -6,6 +6,10 @@ find_package(Threads REQUIRED)
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
   $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 
+# Programs record only the shared libraries they call into: the preference server, which needs
+# none of the picture decoders or the display, then starts without loading them.
+add_link_options(-Wl,--as-needed)
+
 if(GP_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -40,8 +40,9 @@ const RegisteredProgram kPrograms[] = {
 // A program that has not begun to listen within this time is left to start on its own; its
 // caller goes on as if it were not there (the preference store falls back to files).
 constexpr bigtime_t kLaunchReadyTimeout = 2000000;
-// How often the launcher looks whether the new program listens yet.
-constexpr useconds_t kLaunchProbeInterval = 5000;
+// How often the launcher looks whether the new program listens yet: a look is one connect on a
+// local socket, and the preference server listens a few milliseconds after it starts.
+constexpr useconds_t kLaunchProbeInterval = 1000;
 // A connection attempt to a local socket answers at once; this only bounds a full backlog.
 constexpr bigtime_t kProbeTimeout = 100000;
 
