@@ -11,6 +11,9 @@
 #include "ExifOrientation.h"
 #include "PixelOps.h"
 #include "PixelSink.h"
+#include "PngRoutes.h"
+#include "PngRows.h"
+#include "PngWhole.h"
 
 namespace {
 
@@ -21,6 +24,7 @@ const uint8 kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr size_t kChunkLimit = size_t(64) << 20;
 constexpr size_t kChunkCacheLimit = size_t(128) << 20;
 
+constexpr uint8 kColorPalette = 3;
 constexpr uint8 kColorGreyAlpha = 4;
 constexpr double kSrgbGamma = 1 / 2.2;
 constexpr double kSrgbGammaSlack = 0.01;
@@ -28,16 +32,22 @@ constexpr uint8 kColorRgbAlpha = 6;
 
 class PngDecoder : public PictureDecoder {
 public:
+	explicit PngDecoder(PngRoute route) : fRoute(route) {}
 	~PngDecoder() override { spng_ctx_free(fContext); }
 	TranslatorResult Init(const uint8* data, size_t length);
 	TranslatorResult Decode(BBitmap* bitmap) override;
 
 private:
+	TranslatorResult DecodePixels(PixelSink& sink);
+	bool DecodeWhole(PixelSink& sink);
 	TranslatorResult DecodeRows(PixelSink& sink);
 	bool MakeGammaTable();
-	void ApplyGamma(uint8* row) const;
 
+	PngRoute fRoute;
+	const uint8* fData = nullptr;
+	size_t fLength = 0;
 	spng_ctx* fContext = nullptr;
+	struct spng_ihdr fIhdr = {};
 	bool fInterlaced = false;
 	bool fHasGamma = false;
 	uint8 fGamma[256];
@@ -45,6 +55,8 @@ private:
 
 TranslatorResult PngDecoder::Init(const uint8* data, size_t length)
 {
+	fData = data;
+	fLength = length;
 	fContext = spng_ctx_new(0);
 	if (fContext == nullptr)
 		return TranslatorResult::kCannotRead;
@@ -54,9 +66,9 @@ TranslatorResult PngDecoder::Init(const uint8* data, size_t length)
 	spng_set_crc_action(fContext, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
 	if (spng_set_png_buffer(fContext, data, length) != 0)
 		return TranslatorResult::kBroken;
-	struct spng_ihdr ihdr;
-	if (spng_get_ihdr(fContext, &ihdr) != 0)
+	if (spng_get_ihdr(fContext, &fIhdr) != 0)
 		return TranslatorResult::kBroken;
+	const struct spng_ihdr& ihdr = fIhdr;
 	fHeader.width = int32(ihdr.width);
 	fHeader.height = int32(ihdr.height);
 	fInterlaced = ihdr.interlace_method != 0;
@@ -87,7 +99,7 @@ TranslatorResult PngDecoder::DecodeRows(PixelSink& sink)
 			else
 				SwapRedBlueOpaque(row, size_t(fHeader.width));
 			if (fHasGamma)
-				ApplyGamma(row);
+				ApplyPngGamma(fGamma, row, size_t(fHeader.width));
 		}
 	} while (status == 0);
 	if (status != SPNG_EOI)
@@ -96,7 +108,7 @@ TranslatorResult PngDecoder::DecodeRows(PixelSink& sink)
 		for (int32 y = 0; y < fHeader.height; y++) {
 			SwapRedBlue(sink.Row(y), size_t(fHeader.width));
 			if (fHasGamma)
-				ApplyGamma(sink.Row(y));
+				ApplyPngGamma(fGamma, sink.Row(y), size_t(fHeader.width));
 		}
 	}
 	return TranslatorResult::kOk;
@@ -123,13 +135,57 @@ bool PngDecoder::MakeGammaTable()
 	return true;
 }
 
-void PngDecoder::ApplyGamma(uint8* row) const
+bool PngDecoder::DecodeWhole(PixelSink& sink)
 {
-	for (int32 x = 0; x < fHeader.width; x++, row += 4) {
-		row[0] = fGamma[row[0]];
-		row[1] = fGamma[row[1]];
-		row[2] = fGamma[row[2]];
+	// The chunks before the picture data must have satisfied libspng: the header alone opens
+	// a file whose later chunks it refuses, and those files stay refused.
+	if (spng_decode_chunks(fContext) != 0)
+		return false;
+	PngFormat format;
+	format.width = fIhdr.width;
+	format.height = fIhdr.height;
+	format.depth = fIhdr.bit_depth;
+	format.colorType = fIhdr.color_type;
+	format.interlaced = fInterlaced;
+	format.gamma = fHasGamma ? fGamma : nullptr;
+	struct spng_trns trns;
+	if (spng_get_trns(fContext, &trns) == 0) {
+		format.hasKey = true;
+		format.keyGrey = trns.gray;
+		format.keyRed = trns.red;
+		format.keyGreen = trns.green;
+		format.keyBlue = trns.blue;
 	}
+	// A palette as the streaming decoder expands it: all 256 entries as the PLTE chunk left
+	// them, opaque unless tRNS gives an alpha.
+	uint8 palette[256 * 4];
+	if (fIhdr.color_type == kColorPalette) {
+		struct spng_plte plte;
+		if (spng_get_plte(fContext, &plte) != 0)
+			return false;
+		for (uint32 i = 0; i < 256; i++) {
+			uint8 alpha = format.hasKey && i < trns.n_type3_entries ? trns.type3_alpha[i] : 255;
+			const struct spng_plte_entry& e = plte.entries[i];
+			uint8 bgra[4] = {e.blue, e.green, e.red, alpha};
+			memcpy(palette + 4 * i, bgra, 4);
+		}
+		format.palette = palette;
+	}
+	return DecodePngWhole(fData, fLength, format, sink);
+}
+
+TranslatorResult PngDecoder::DecodePixels(PixelSink& sink)
+{
+	if (fRoute != PngRoute::kStreamOnly) {
+		if (DecodeWhole(sink))
+			return TranslatorResult::kOk;
+		if (fRoute == PngRoute::kWholeOnly)
+			return TranslatorResult::kNotMine;
+	}
+	if (spng_decode_image(fContext, nullptr, 0, SPNG_FMT_RGBA8,
+			SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
+		return TranslatorResult::kBroken;
+	return DecodeRows(sink);
 }
 
 TranslatorResult PngDecoder::Decode(BBitmap* bitmap)
@@ -138,15 +194,15 @@ TranslatorResult PngDecoder::Decode(BBitmap* bitmap)
 	if (sink.InitCheck() != B_OK)
 		return TranslatorResult::kCannotRead;
 	fHasGamma = MakeGammaTable();
-	if (spng_decode_image(fContext, nullptr, 0, SPNG_FMT_RGBA8,
-			SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
-		return TranslatorResult::kBroken;
-	TranslatorResult result = DecodeRows(sink);
-	if (result != TranslatorResult::kOk)
-		return result;
+	// The profile is looked up before the picture data are read, like the gamma: chunks after
+	// the data (or a file cut off after them) have no say over the colours.
 	struct spng_iccp iccp;
 	uint8 intent;
-	if (spng_get_srgb(fContext, &intent) != 0 && spng_get_iccp(fContext, &iccp) == 0) {
+	bool convert = spng_get_srgb(fContext, &intent) != 0 && spng_get_iccp(fContext, &iccp) == 0;
+	TranslatorResult result = DecodePixels(sink);
+	if (result != TranslatorResult::kOk)
+		return result;
+	if (convert) {
 		ConvertToSRGB(reinterpret_cast<const uint8*>(iccp.profile), iccp.profile_len, sink.Pixels(),
 			fHeader.width, fHeader.height, sink.Stride());
 	}
@@ -161,12 +217,18 @@ bool PngTranslator::Identify(const uint8* bytes, size_t length) const
 	return length >= sizeof kSignature && memcmp(bytes, kSignature, sizeof kSignature) == 0;
 }
 
-std::unique_ptr<PictureDecoder> PngTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
+std::unique_ptr<PictureDecoder> OpenPng(const uint8* data, size_t length, PngRoute route,
+	TranslatorResult* result)
 {
-	auto decoder = std::make_unique<PngDecoder>();
+	auto decoder = std::make_unique<PngDecoder>(route);
 	*result = decoder->Init(data, length);
 	if (*result != TranslatorResult::kOk)
 		return nullptr;
 	return decoder;
+}
+
+std::unique_ptr<PictureDecoder> PngTranslator::Open(const uint8* data, size_t length,
+	TranslatorResult* result) const
+{
+	return OpenPng(data, length, PngRoute::kWholeFirst, result);
 }
