@@ -97,54 +97,113 @@ bool Surface::Resize(int32 newWidth, int32 newHeight)
 
 Display::Display(std::unique_ptr<Backend> backend) : fBackend(std::move(backend)) {}
 
-status_t Display::Start(const std::string& requested, std::string* error)
+namespace {
+
+std::unique_ptr<Backend> ChosenBackend(const std::string& requested, std::string* error)
 {
 	std::string name = requested;
 	if (name.empty()) {
 		const char* env = getenv("GLIMMERPIX_BACKEND");
 		name = (env != nullptr && env[0] != '\0') ? env : "sdl";
 	}
+	std::unique_ptr<Backend> backend = BackendNamed(name);
+	if (!backend)
+		*error = "unknown display backend \"" + name + "\" (use headless or sdl)";
+	return backend;
+}
+
+}  // namespace
+
+// A display whose backend is being opened on its thread.
+struct Display::Opening {
+	Display* display = nullptr;
+	std::shared_future<status_t> result;
+	std::string error;
+	std::function<void(const std::string&)> failed;
+};
+
+std::shared_ptr<Display::Opening> Display::sOpening;
+
+std::shared_ptr<Display::Opening> Display::Launch(std::unique_ptr<Backend> backend)
+{
+	auto opening = std::make_shared<Opening>();
+	auto* d = new Display(std::move(backend));
+	opening->display = d;
+	auto opened = std::make_shared<std::promise<status_t>>();
+	opening->result = opened->get_future().share();
+	Opening* o = opening.get();  // lives until the result has been taken
+	d->fThread = std::thread([d, opened, o] {
+		status_t status = d->fBackend->Open(&o->error);
+		if (status == B_OK)
+			d->RefreshScreens();
+		opened->set_value(status);
+		if (status == B_OK)
+			d->Loop();
+	});
+	return opening;
+}
+
+// Waits for the backend to be open; a display that could not open is taken down again.
+Display* Display::FinishOpening(const std::shared_ptr<Opening>& opening)
+{
+	if (opening->result.get() == B_OK)
+		return opening->display;
+	opening->display->fThread.join();
+	delete opening->display;
+	opening->display = nullptr;
+	return nullptr;
+}
+
+status_t Display::Start(const std::string& requested, std::string* error)
+{
 	{
 		std::lock_guard<std::mutex> hold(gStartLock);
-		if (gDisplay != nullptr)
+		if (gDisplay != nullptr || sOpening != nullptr)
 			return B_OK;
 	}
-	std::unique_ptr<Backend> backend = BackendNamed(name);
-	if (!backend) {
-		*error = "unknown display backend \"" + name + "\" (use headless or sdl)";
+	std::unique_ptr<Backend> backend = ChosenBackend(requested, error);
+	if (!backend)
 		return B_BAD_VALUE;
-	}
 	return Start(std::move(backend), error);
 }
 
 status_t Display::Start(std::unique_ptr<Backend> backend, std::string* error)
 {
 	std::lock_guard<std::mutex> hold(gStartLock);
-	if (gDisplay != nullptr)
+	if (gDisplay != nullptr || sOpening != nullptr)
 		return B_OK;
-	auto* d = new Display(std::move(backend));
-	std::promise<status_t> opened;
-	std::future<status_t> result = opened.get_future();
-	d->fThread = std::thread([d, &opened, error] {
-		status_t status = d->fBackend->Open(error);
-		if (status == B_OK)
-			d->RefreshScreens();
-		opened.set_value(status);
-		if (status == B_OK)
-			d->Loop();
-	});
-	status_t status = result.get();
-	if (status != B_OK) {
-		d->fThread.join();
-		delete d;
+	status_t status = backend->Prepare(error);
+	if (status != B_OK)
 		return status;
+	std::shared_ptr<Opening> opening = Launch(std::move(backend));
+	gDisplay = FinishOpening(opening);
+	if (gDisplay == nullptr) {
+		*error = opening->error;
+		return B_ERROR;
 	}
-	gDisplay = d;
+	return B_OK;
+}
+
+status_t Display::StartInBackground(const std::string& requested, std::string* error,
+	std::function<void(const std::string&)> failed)
+{
+	std::lock_guard<std::mutex> hold(gStartLock);
+	if (gDisplay != nullptr || sOpening != nullptr)
+		return B_OK;
+	std::unique_ptr<Backend> backend = ChosenBackend(requested, error);
+	if (!backend)
+		return B_BAD_VALUE;
+	status_t status = backend->Prepare(error);
+	if (status != B_OK)
+		return status;
+	sOpening = Launch(std::move(backend));
+	sOpening->failed = std::move(failed);
 	return B_OK;
 }
 
 void Display::Stop()
 {
+	Get();  // a display still connecting is finished first
 	Display* d;
 	{
 		std::lock_guard<std::mutex> hold(gStartLock);
@@ -165,8 +224,29 @@ void Display::Stop()
 
 Display* Display::Get()
 {
-	std::lock_guard<std::mutex> hold(gStartLock);
-	return gDisplay;
+	std::shared_ptr<Opening> opening;
+	{
+		std::lock_guard<std::mutex> hold(gStartLock);
+		if (sOpening == nullptr)
+			return gDisplay;
+		opening = sOpening;
+	}
+	opening->result.wait();
+	bool failed = false;
+	{
+		std::lock_guard<std::mutex> hold(gStartLock);
+		// The first waiter to get here hands the display over; later ones find it done.
+		if (sOpening == opening) {
+			sOpening = nullptr;
+			gDisplay = FinishOpening(opening);
+			failed = gDisplay == nullptr;
+		}
+		if (!failed)
+			return gDisplay;
+	}
+	if (opening->failed)
+		opening->failed(opening->error);
+	return nullptr;
 }
 
 const char* Display::BackendName() const

@@ -27,9 +27,15 @@ public:
 	// `error` holds one line for the user. Starting again while running is B_OK.
 	static status_t Start(const std::string& name, std::string* error);
 	static status_t Start(std::unique_ptr<Backend> backend, std::string* error);
+	// Like Start, but only the backend's quick checks are waited for: the connection is made on
+	// the display thread while the caller goes on, and the first Get waits for it. When it
+	// fails there, `failed` is called with the line for the user (it is not expected to return).
+	static status_t StartInBackground(const std::string& name, std::string* error,
+		std::function<void(const std::string&)> failed);
 	// Stops the thread and closes the backend. Windows still registered are dropped.
 	static void Stop();
-	// The running display, or NULL. The pointer stays valid until Stop.
+	// The running display, or NULL. The pointer stays valid until Stop. While a display started
+	// in the background is still connecting, waits for it.
 	static Display* Get();
 
 	// Window commands; they return at once and run in order on the display thread.
@@ -61,7 +67,11 @@ public:
 	void RefreshScreens();
 
 private:
+	struct Opening;
+	static std::shared_ptr<Opening> sOpening;  // guarded by the start lock
 	explicit Display(std::unique_ptr<Backend> backend);
+	static std::shared_ptr<Opening> Launch(std::unique_ptr<Backend> backend);
+	static Display* FinishOpening(const std::shared_ptr<Opening>& opening);
 	void Queue(std::function<void(Backend&)> command);
 	void Loop();
 	void RunCommands();

@@ -15,7 +15,10 @@ public:
 	virtual ~Backend() = default;
 	virtual const char* Name() const = 0;
 
-	// Connects to the screen. On failure `error` says why in a few words.
+	// The quick checks that can fail before anything is opened (is a screen named at all?),
+	// made on the caller's thread. On failure `error` says why in a few words.
+	virtual status_t Prepare(std::string* /*error*/) { return B_OK; }
+	// Connects to the screen, on the display thread. On failure `error` says why in a few words.
 	virtual status_t Open(std::string* error) = 0;
 	virtual void Close() = 0;
 

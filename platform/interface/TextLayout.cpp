@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace text_layout {
@@ -16,7 +17,9 @@ namespace {
 // lock for all text keeps them consistent (text is a small part of any update).
 std::mutex gTextLock;
 
-// One context per thread: Pango contexts are not shared between threads.
+// One font map and context for the whole process, used under the lock: Pango's objects are
+// not thread-safe but belong to no thread, and a font map of its own for every thread would
+// match and load the fonts again in each.
 struct ThreadText {
 	PangoFontMap* fontMap = nullptr;
 	PangoContext* context = nullptr;
@@ -35,19 +38,14 @@ struct ThreadText {
 		cairo_font_options_destroy(options);
 		layout = pango_layout_new(context);
 	}
-	~ThreadText()
-	{
-		std::lock_guard<std::mutex> hold(gTextLock);
-		g_object_unref(layout);
-		g_object_unref(context);
-		g_object_unref(fontMap);
-	}
 };
 
+// Made on first use and kept for the life of the process (threads may still draw text while
+// it ends). Called with the lock held.
 ThreadText& Local()
 {
-	thread_local ThreadText t;
-	return t;
+	static ThreadText* t = new ThreadText();
+	return *t;
 }
 
 PangoFontDescription* Describe(const BFont& font)
@@ -132,6 +130,17 @@ float Draw(cairo_t* cr, const BFont& font, const char* text, int32 length, doubl
 	cairo_move_to(cr, x, baseline - ascent);
 	pango_cairo_show_layout(cr, t.layout);
 	return float(logical.width) / PANGO_SCALE;
+}
+
+void WarmUp()
+{
+	// Fontconfig's first start (its configuration and caches) and the first font's loading
+	// take tens of milliseconds: they run while the program reads its first picture.
+	std::thread([] {
+		BFont font;
+		Metrics(font);
+		Width(font, "File", -1);
+	}).detach();
 }
 
 }  // namespace text_layout

@@ -1,5 +1,5 @@
-// Text through Pango: measuring and drawing one line in a font. Each thread keeps its own
-// Pango context, so any thread may measure.
+// Text through Pango: measuring and drawing one line in a font. Any thread may measure and
+// draw; the calls are serialised.
 #pragma once
 
 #include <cairo.h>
@@ -15,5 +15,8 @@ float Width(const BFont& font, const char* text, int32 length);
 // returns the width drawn.
 float Draw(cairo_t* cr, const BFont& font, const char* text, int32 length, double x, double baseline,
 	rgb_color color);
+// Starts the font machinery on a thread of its own, so that the first text measured or drawn
+// does not wait for it.
+void WarmUp();
 
 }  // namespace text_layout

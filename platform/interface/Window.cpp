@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "AppHooks.h"
 #include "Display.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "Screen.h"
+#include "TextLayout.h"
 #include "View.h"
 #include "WindowEvents.h"
 #include "WindowPort.h"
@@ -76,11 +78,22 @@ extern "C" void gp_display_start(void)
 		return;
 	// Titles and typed text are UTF-8 only under the user's locale.
 	setlocale(LC_ALL, "");
+	// The connection is made while the program reads its settings and its first picture; the
+	// first window waits for it. Without a display the program ends with one line: here when
+	// none is named, else where the first window (on whichever thread) finds that it failed,
+	// before anything has been shown or changed; an exit there would run destructors under
+	// the feet of other threads.
 	std::string error;
-	if (display::Display::Start(std::string(), &error) != B_OK) {
+	auto failedLater = [](const std::string& why) {
+		fflush(stdout);
+		fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
+		_exit(1);
+	};
+	if (display::Display::StartInBackground(std::string(), &error, failedLater) != B_OK) {
 		fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
 		exit(1);
 	}
+	text_layout::WarmUp();
 }
 
 extern "C" void gp_display_stop(void)

@@ -29,19 +29,40 @@ void WithWindow(PanelWindow* window, Call call)
 
 }  // namespace
 
+struct BFilePanel::Recipe {
+	std::string start;
+	uint32 nodeFlavors;
+	BMessenger target;
+	std::unique_ptr<BMessage> message;
+	BRefFilter* filter;
+	bool hideWhenDone;
+};
+
 BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref* directory,
 	uint32 nodeFlavors, bool /*allowMultipleSelection*/, BMessage* message, BRefFilter* filter,
 	bool /*modal*/, bool hideWhenDone)
 	: fMode(mode)
 {
-	std::string start = directory != nullptr ? directory->Path() : DefaultDirectory();
-	fWindow = new PanelWindow(start, nodeFlavors, target != nullptr ? *target : BMessenger(), message,
-		filter, hideWhenDone);
+	fRecipe.reset(new Recipe{directory != nullptr ? directory->Path() : DefaultDirectory(),
+		nodeFlavors, target != nullptr ? *target : BMessenger(),
+		std::unique_ptr<BMessage>(message != nullptr ? new BMessage(*message) : nullptr), filter,
+		hideWhenDone});
+}
+
+PanelWindow* BFilePanel::Made() const
+{
+	std::lock_guard<std::mutex> hold(fMaking);
+	if (fWindow == nullptr && fRecipe) {
+		fWindow = new PanelWindow(fRecipe->start, fRecipe->nodeFlavors, fRecipe->target,
+			fRecipe->message.get(), fRecipe->filter, fRecipe->hideWhenDone);
+		fRecipe.reset();
+	}
+	return fWindow;
 }
 
 BFilePanel::~BFilePanel()
 {
-	if (!BLooper::LockLooper(fWindow))
+	if (fWindow == nullptr || !BLooper::LockLooper(fWindow))
 		return;
 	fWindow->QuitRequested();  // marks it as closing for good
 	fWindow->Quit();
@@ -49,64 +70,64 @@ BFilePanel::~BFilePanel()
 
 void BFilePanel::Show()
 {
-	WithWindow(fWindow, [](PanelWindow* w) { w->ShowPanel(); });
+	WithWindow(Made(), [](PanelWindow* w) { w->ShowPanel(); });
 }
 
 void BFilePanel::Hide()
 {
-	WithWindow(fWindow, [](PanelWindow* w) { w->HidePanel(); });
+	WithWindow(Made(), [](PanelWindow* w) { w->HidePanel(); });
 }
 
 bool BFilePanel::IsShowing() const
 {
 	bool showing = false;
-	WithWindow(fWindow, [&](PanelWindow* w) { showing = !w->IsHidden(); });
+	WithWindow(Made(), [&](PanelWindow* w) { showing = !w->IsHidden(); });
 	return showing;
 }
 
 BWindow* BFilePanel::Window() const
 {
-	return fWindow;
+	return Made();
 }
 
 void BFilePanel::SetTarget(BMessenger target)
 {
-	WithWindow(fWindow, [&](PanelWindow* w) { w->SetTarget(target); });
+	WithWindow(Made(), [&](PanelWindow* w) { w->SetTarget(target); });
 }
 
 BMessenger BFilePanel::Messenger() const
 {
 	BMessenger target;
-	WithWindow(fWindow, [&](PanelWindow* w) { target = w->Target(); });
+	WithWindow(Made(), [&](PanelWindow* w) { target = w->Target(); });
 	return target;
 }
 
 void BFilePanel::SetMessage(BMessage* message)
 {
-	WithWindow(fWindow, [&](PanelWindow* w) { w->SetMessage(message); });
+	WithWindow(Made(), [&](PanelWindow* w) { w->SetMessage(message); });
 }
 
 void BFilePanel::SetRefFilter(BRefFilter* filter)
 {
-	WithWindow(fWindow, [&](PanelWindow* w) { w->SetFilter(filter); });
+	WithWindow(Made(), [&](PanelWindow* w) { w->SetFilter(filter); });
 }
 
 BRefFilter* BFilePanel::RefFilter() const
 {
 	BRefFilter* filter = nullptr;
-	WithWindow(fWindow, [&](PanelWindow* w) { filter = w->Filter(); });
+	WithWindow(Made(), [&](PanelWindow* w) { filter = w->Filter(); });
 	return filter;
 }
 
 void BFilePanel::SetHideWhenDone(bool hideWhenDone)
 {
-	WithWindow(fWindow, [&](PanelWindow* w) { w->SetHideWhenDone(hideWhenDone); });
+	WithWindow(Made(), [&](PanelWindow* w) { w->SetHideWhenDone(hideWhenDone); });
 }
 
 bool BFilePanel::HidesWhenDone() const
 {
 	bool hides = true;
-	WithWindow(fWindow, [&](PanelWindow* w) { hides = w->HidesWhenDone(); });
+	WithWindow(Made(), [&](PanelWindow* w) { hides = w->HidesWhenDone(); });
 	return hides;
 }
 
@@ -120,12 +141,12 @@ void BFilePanel::SetPanelDirectory(const char* path)
 {
 	if (path == nullptr)
 		return;
-	WithWindow(fWindow, [&](PanelWindow* w) { w->SetDirectory(path); });
+	WithWindow(Made(), [&](PanelWindow* w) { w->SetDirectory(path); });
 }
 
 void BFilePanel::GetPanelDirectory(entry_ref* directory) const
 {
 	if (directory == nullptr)
 		return;
-	WithWindow(fWindow, [&](PanelWindow* w) { get_ref_for_path(w->Directory().c_str(), directory); });
+	WithWindow(Made(), [&](PanelWindow* w) { get_ref_for_path(w->Directory().c_str(), directory); });
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "EntryRef.h"
 #include "Messenger.h"
@@ -57,6 +59,13 @@ public:
 	void GetPanelDirectory(entry_ref* directory) const;
 
 private:
+	// The window is built when the panel is first used: a program that may never show its
+	// panel does not pay for a window, its views and its fonts at start.
+	PanelWindow* Made() const;
+
 	file_panel_mode fMode;
-	PanelWindow* fWindow;
+	struct Recipe;
+	mutable std::unique_ptr<Recipe> fRecipe;  // what the window is made from, until it is made
+	mutable std::mutex fMaking;
+	mutable PanelWindow* fWindow = nullptr;
 };

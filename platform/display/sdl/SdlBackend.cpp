@@ -71,9 +71,21 @@ uint32 ButtonsNow()
 	return b;
 }
 
+constexpr const char* kNoDisplay =
+	"no display reachable (set DISPLAY or WAYLAND_DISPLAY, or GLIMMERPIX_BACKEND=headless)";
+
 class SdlBackend : public Backend {
 public:
 	const char* Name() const override { return "sdl"; }
+
+	// Only the environment is read here: every SDL call is made on the display thread.
+	status_t Prepare(std::string* error) override
+	{
+		if (getenv("SDL_VIDEODRIVER") != nullptr || Named("DISPLAY") || Named("WAYLAND_DISPLAY"))
+			return B_OK;
+		*error = kNoDisplay;
+		return B_ERROR;
+	}
 
 	status_t Open(std::string* error) override
 	{
@@ -84,14 +96,12 @@ public:
 		SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 		SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 		SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-		const char* noDisplay =
-			"no display reachable (set DISPLAY or WAYLAND_DISPLAY, or GLIMMERPIX_BACKEND=headless)";
 		if (!ChooseDriver()) {
-			*error = noDisplay;
+			*error = kNoDisplay;
 			return B_ERROR;
 		}
 		if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-			*error = noDisplay;
+			*error = kNoDisplay;
 			return B_ERROR;
 		}
 		const char* driver = SDL_GetCurrentVideoDriver();
@@ -99,7 +109,7 @@ public:
 			&& strcmp(driver, "wayland") != 0) {
 			// Only a desktop counts as a display unless the user named another driver.
 			SDL_Quit();
-			*error = noDisplay;
+			*error = kNoDisplay;
 			return B_ERROR;
 		}
 		if (driver != nullptr && strcmp(driver, "x11") == 0)
@@ -266,12 +276,18 @@ public:
 private:
 	// Points SDL at the desktop the environment names, so that it tries nothing else (and
 	// prints nothing about what it could not reach). False when the environment names none.
+	static bool Named(const char* variable)
+	{
+		const char* value = getenv(variable);
+		return value != nullptr && value[0] != '\0';
+	}
+
 	static bool ChooseDriver()
 	{
 		if (getenv("SDL_VIDEODRIVER") != nullptr)
 			return true;
-		bool x11 = getenv("DISPLAY") != nullptr && getenv("DISPLAY")[0] != '\0';
-		bool wayland = getenv("WAYLAND_DISPLAY") != nullptr && getenv("WAYLAND_DISPLAY")[0] != '\0';
+		bool x11 = Named("DISPLAY");
+		bool wayland = Named("WAYLAND_DISPLAY");
 		if (x11 && !wayland)
 			SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 		else if (wayland && !x11)
