@@ -77,9 +77,12 @@ bool Surface::Resize(int32 newWidth, int32 newHeight)
 	if (newWidth <= 0 || newHeight <= 0)
 		return false;
 	size_t count = size_t(newWidth) * size_t(newHeight);
-	std::unique_ptr<uint32[]> fresh(new (std::nothrow) uint32[count]);
-	if (!fresh)
+	size_t capacity = 0;
+	void* buffer = large_buffer::Allocate(count * sizeof(uint32), &capacity);
+	if (buffer == nullptr)
 		return false;
+	std::unique_ptr<uint32[], large_buffer::Deleter> fresh(static_cast<uint32*>(buffer),
+		large_buffer::Deleter{capacity});
 	for (int32 y = 0; y < newHeight; y++) {
 		uint32* row = fresh.get() + size_t(y) * size_t(newWidth);
 		int32 keep = (y < height) ? std::min(width, newWidth) : 0;

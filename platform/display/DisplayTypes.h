@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LargeBuffer.h"
 #include "SupportDefs.h"
 
 namespace display {
@@ -50,7 +51,7 @@ constexpr uint32 kBackdropPixel = 0xff808080u;
 struct Surface {
 	std::mutex lock;
 	int32 width = 0, height = 0, stride = 0;
-	std::unique_ptr<uint32[]> pixels;
+	std::unique_ptr<uint32[], large_buffer::Deleter> pixels;
 
 	// Reallocates to a new size under the caller's hold of `lock`, keeping what overlaps and
 	// filling the rest with the backdrop. False (and nothing changed) when memory is short.

@@ -1,11 +1,11 @@
 #include "Bitmap.h"
 
-#include <sys/mman.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "LargeBuffer.h"
 
 namespace {
 
@@ -51,11 +51,7 @@ void* allocate_pixels(size_t length, size_t* capacityOut)
 			return buffer;
 		}
 	}
-	void* buffer = mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-	if (buffer == MAP_FAILED)
-		return nullptr;
-	*capacityOut = want;
-	return buffer;
+	return large_buffer::Allocate(want, capacityOut);
 }
 
 void release_pixels(void* buffer, size_t capacity)
@@ -77,7 +73,7 @@ void release_pixels(void* buffer, size_t capacity)
 		r.capacity = capacity;
 	}
 	if (drop)
-		munmap(drop, dropCapacity);
+		large_buffer::Release(drop, dropCapacity);
 }
 
 }  // namespace

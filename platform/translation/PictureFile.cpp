@@ -73,9 +73,12 @@ status_t PictureFile::ReadAll()
 	if (fSize > kMaxFileBytes)
 		return B_NO_MEMORY;
 	size_t total = fSize > fHeadLength ? fSize : fHeadLength;
-	fData.reset(new (std::nothrow) uint8[total ? total : 1]);
-	if (!fData)
+	size_t capacity = 0;
+	void* buffer = large_buffer::Allocate(total, &capacity);
+	if (buffer == nullptr)
 		return B_NO_MEMORY;
+	fData = std::unique_ptr<uint8[], large_buffer::Deleter>(static_cast<uint8*>(buffer),
+		large_buffer::Deleter{capacity});
 	memcpy(fData.get(), fHead, fHeadLength);
 	ssize_t got = read_fully(fFd, fData.get() + fHeadLength, total - fHeadLength);
 	if (got < 0)

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "LargeBuffer.h"
+
 #include "SupportDefs.h"
 
 class PictureFile {
@@ -38,6 +40,6 @@ private:
 	size_t fSize = 0;  // from fstat; the file may still change under us
 	uint8 fHead[kMaxHead];
 	size_t fHeadLength = 0;
-	std::unique_ptr<uint8[]> fData;
+	std::unique_ptr<uint8[], large_buffer::Deleter> fData;
 	size_t fLength = 0;
 };

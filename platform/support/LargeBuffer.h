@@ -1,0 +1,26 @@
+// Memory for pictures, files and window surfaces: tens or hundreds of megabytes that are
+// written once from start to end. Asked for in 4 KiB pages, a 24-megapixel picture costs
+// some 24,000 page faults (about 100 ms here) before a pixel is decoded; these buffers are
+// mapped on 2 MiB boundaries and marked for huge pages, so that the kernel fills them
+// 2 MiB at a time. Smaller requests come from the heap.
+#pragma once
+
+#include <cstddef>
+
+namespace large_buffer {
+
+// Below this the heap serves: a huge page would be mostly waste.
+constexpr size_t kMinimum = size_t(2) << 20;
+
+// A buffer of at least `length` bytes, aligned to 64 bytes; *capacity gets what
+// Release needs back. NULL when memory is short.
+void* Allocate(size_t length, size_t* capacity);
+void Release(void* buffer, size_t capacity);
+
+// Owns what Allocate gave, for std::unique_ptr.
+struct Deleter {
+	size_t capacity = 0;
+	void operator()(void* buffer) const { Release(buffer, capacity); }
+};
+
+}  // namespace large_buffer
