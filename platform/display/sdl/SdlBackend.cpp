@@ -143,6 +143,7 @@ public:
 			return B_ERROR;
 		fWindows[id] = w;
 		fIds[SDL_GetWindowID(w)] = id;
+		fKnownSize[SDL_GetWindowID(w)] = {std::max(1, layout.frame.width), std::max(1, layout.frame.height)};
 		if (layout.kind == WindowKind::kPopupMenu)
 			fPopups.insert(SDL_GetWindowID(w));
 		return B_OK;
@@ -160,6 +161,9 @@ public:
 		SDL_DestroyWindow(w);
 		if (fLastFocused == sdlId)
 			fLastFocused = 0;
+		fMapExposePending.erase(sdlId);
+		fPresented.erase(sdlId);
+		fKnownSize.erase(sdlId);
 		if (fPopups.erase(sdlId) != 0 && hadFocus)
 			ReturnFocusFromPopup();
 	}
@@ -170,9 +174,23 @@ public:
 		if (w == nullptr)
 			return;
 		bool hadFocus = !visible && SDL_GetKeyboardFocus() == w;
+		if (visible)
+			PrepareSurface(w);
 		visible ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+		if (visible)
+			fMapExposePending.insert(SDL_GetWindowID(w));
 		if (hadFocus && fPopups.count(SDL_GetWindowID(w)) != 0)
 			ReturnFocusFromPopup();
+	}
+
+	// A window about to be shown gets its surface now, filled once, while the kit draws what it
+	// will show: the first present then copies into memory that is already there.
+	void PrepareSurface(SDL_Window* w)
+	{
+		if (fPresented.count(SDL_GetWindowID(w)) != 0)
+			return;
+		if (SDL_Surface* target = SDL_GetWindowSurface(w))
+			SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
 	}
 
 	// A pop-up menu takes the keyboard while it is open. Without a window manager nobody hands
@@ -202,8 +220,11 @@ public:
 
 	void SetSize(WindowId id, int32 width, int32 height) override
 	{
-		if (SDL_Window* w = Find(id))
+		if (SDL_Window* w = Find(id)) {
+			fPresented.erase(SDL_GetWindowID(w));
+			fKnownSize[SDL_GetWindowID(w)] = {std::max(1, width), std::max(1, height)};
 			SDL_SetWindowSize(w, std::max(1, width), std::max(1, height));
+		}
 	}
 
 	void SetSizeLimits(WindowId id, int32 minWidth, int32 minHeight, int32 maxWidth,
@@ -241,6 +262,10 @@ public:
 		}
 		if (!updated.empty())
 			SDL_UpdateWindowSurfaceRects(w, updated.data(), int(updated.size()));
+		// Only a present of the whole surface leaves a full picture in SDL's copy.
+		if (updated.size() == 1 && updated[0].x == 0 && updated[0].y == 0
+			&& updated[0].w == target->w && updated[0].h == target->h)
+			fPresented.insert(SDL_GetWindowID(w));
 	}
 
 	void Pump(const std::function<void(const Event&)>& deliver, int32 timeoutMs) override
@@ -404,11 +429,20 @@ private:
 				out.left = w.data1;
 				out.top = w.data2;
 				break;
-			case SDL_WINDOWEVENT_SIZE_CHANGED:
+			case SDL_WINDOWEVENT_SIZE_CHANGED: {
+				fPresented.erase(w.windowID);  // SDL makes its surface afresh
+				// The size the kit asked for, or had already, coming back (as on mapping):
+				// nothing changed on the screen and nothing needs drawing.
+				std::pair<int, int> size{w.data1, w.data2};
+				auto known = fKnownSize.find(w.windowID);
+				if (known != fKnownSize.end() && known->second == size)
+					return;
+				fKnownSize[w.windowID] = size;
 				out.kind = EventKind::kResized;
 				out.width = w.data1;
 				out.height = w.data2;
 				break;
+			}
 			case SDL_WINDOWEVENT_FOCUS_GAINED:
 				if (fPopups.count(w.windowID) == 0)
 					fLastFocused = w.windowID;
@@ -424,11 +458,17 @@ private:
 				out.kind = EventKind::kZoomRequested;
 				break;
 			case SDL_WINDOWEVENT_EXPOSED: {
+				SDL_Window* sw = SDL_GetWindowFromID(w.windowID);
+				if (sw == nullptr || fMapExposePending.erase(w.windowID) != 0)
+					return;
+				// What X lost is still in the window's surface here: it is put back without
+				// the kit drawing anything again.
+				if (fPresented.count(w.windowID) != 0) {
+					SDL_UpdateWindowSurface(sw);
+					return;
+				}
 				// Everything must be shown again: the kit's damage does not cover it.
 				out.kind = EventKind::kResized;
-				SDL_Window* sw = SDL_GetWindowFromID(w.windowID);
-				if (sw == nullptr)
-					return;
 				SDL_GetWindowSize(sw, &out.width, &out.height);
 				break;
 			}
@@ -468,6 +508,11 @@ private:
 	std::map<WindowId, SDL_Window*> fWindows;
 	std::map<Uint32, WindowId> fIds;
 	std::set<Uint32> fPopups;  // SDL ids of pop-up menu windows
+	// SDL ids of windows just mapped, whose first exposure is still to come: every showing is
+	// followed by a full present of the window, made after the mapping, which already covers it.
+	std::set<Uint32> fMapExposePending;
+	std::set<Uint32> fPresented;  // SDL ids of windows whose surface holds a full picture
+	std::map<Uint32, std::pair<int, int>> fKnownSize;  // the size each window has or was given
 	Uint32 fLastFocused = 0;   // SDL id of the ordinary window that last had the keyboard
 	Uint32 fWakeEvent = 0;
 	int32 fLastScanCode = 0;
