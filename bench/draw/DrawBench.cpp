@@ -1,10 +1,12 @@
 // Drawing speed and quality: DrawBitmap of a 6000 x 4000 picture into a 1000 x 667 view at the
-// fit factor (the first draw with the levels it builds, then redraws), presenting a full
-// 1920 x 1080 window, and the aliasing of a downscaled zone plate (PSNR against an area
-// average).
+// fit factor (the first draw with the levels it builds, then redraws), the first draw of a new
+// picture as a step shows it on a 1920 x 1080 screen (6000 x 4000 in Max mode, 1920 x 1080 at
+// 100 %), presenting a full 1920 x 1080 window, and the aliasing of a downscaled zone plate
+// (PSNR against an area average).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -83,6 +85,26 @@ void BM_RedrawAtFitFactor(benchmark::State& state)
 	state.counters["redraws_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RedrawAtFitFactor)->Unit(benchmark::kMillisecond);
+
+// The view of a window fitted to a 1920 x 1080 screen: 1533 x 1022 for a 6000 x 4000 picture in
+// Max mode (the factor the window computes), 1901 x 1022 for a 1920 x 1080 picture at 100 %.
+void BM_FirstDrawOfAStep(benchmark::State& state)
+{
+	const int32 width = int32(state.range(0)), height = int32(state.range(1));
+	const float factor = state.range(2) / 10000.0f;
+	const int32 viewWidth = std::min(1901, int32(width * factor)), viewHeight = std::min(1022, int32(height * factor));
+	Canvas canvas(viewWidth, viewHeight);
+	std::unique_ptr<BBitmap> b = Photo(width, height);
+	for (auto _ : state) {
+		// A new picture each time: whatever the last draw attached to the bitmap goes.
+		b->SetAttachment(nullptr);
+		BRect dst(0, 0, viewWidth - 1, viewHeight - 1);
+		BRect src(0, 0, dst.right / factor, dst.bottom / factor);
+		painter::DrawBitmap(canvas.cr, b.get(), src, dst);
+		cairo_surface_flush(canvas.surface);
+	}
+}
+BENCHMARK(BM_FirstDrawOfAStep)->Args({6000, 4000, 2553})->Args({1920, 1080, 10000})->Unit(benchmark::kMillisecond);
 
 // Presents a full 1920 x 1080 window through SDL when a display is reachable, else through the
 // headless backend (which only copies).

@@ -1,6 +1,7 @@
 // Our GetBitmapFile beside the raw library decoding the same file into a reused buffer, on
-// pictures made at start (a 24-megapixel JPEG, a 6-megapixel PNG, a 12-megapixel HEIC), and
-// refusing 10,000 files that are not pictures beside reading their first 4 KiB.
+// pictures made at start (a 24-megapixel JPEG, 6-megapixel PNGs of 8- and 16-bit samples, a
+// 12-megapixel HEIC), and refusing 10,000 files that are not pictures beside reading their
+// first 4 KiB. The 16-bit PNG is also decoded by the translator's streaming route alone.
 // Both sides read the file from the page cache on every iteration.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "PngRoutes.h"
 #include "TranslationUtils.h"
 
 namespace {
@@ -63,7 +66,7 @@ heif_error append(heif_context*, const void* data, size_t size, void* out)
 }
 
 struct Files {
-	std::string dir, jpeg, png, heic, junk;
+	std::string dir, jpeg, png, png16, heic, junk;
 
 	Files()
 	{
@@ -71,10 +74,12 @@ struct Files {
 		dir = mkdtemp(tmpl);
 		jpeg = dir + "/big.jpg";
 		png = dir + "/big.png";
+		png16 = dir + "/big16.png";
 		heic = dir + "/big.heic";
 		junk = dir + "/junk";
 		MakeJpeg(6000, 4000);
 		MakePng(3000, 2000);
+		MakePng16(3000, 2000);
 		MakeHeic(4000, 3000);
 		mkdir(junk.c_str(), 0700);
 		std::string text(8192, 't');
@@ -106,6 +111,38 @@ struct Files {
 		int error = 0;
 		auto* out = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &length, &error));
 		write_file(png, Bytes(out, out + length));
+		free(out);
+		spng_ctx_free(ctx);
+	}
+	// 16-bit RGB noise over gradients, tagged with sRGB's gamma and primaries as cameras'
+	// raw converters write them.
+	void MakePng16(int w, int h)
+	{
+		Bytes rgb(size_t(w) * h * 6);
+		uint32_t seed = 7;
+		for (int y = 0; y < h; y++) {
+			for (int x = 0; x < w; x++) {
+				for (int c = 0; c < 3; c++) {
+					seed = seed * 1664525u + 1013904223u;
+					uint32_t v = uint32_t((x * (c + 1) + y * (3 - c)) * 65535u / (3 * (w + h))) + (seed >> 22);
+					uint8_t* p = &rgb[(size_t(y) * w + x) * 6 + 2 * c];
+					p[0] = uint8_t(std::min(v, 65535u) >> 8);
+					p[1] = uint8_t(v);
+				}
+			}
+		}
+		spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+		spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+		spng_ihdr ihdr = {uint32_t(w), uint32_t(h), 16, SPNG_COLOR_TYPE_TRUECOLOR, 0, 0, 0};
+		spng_set_ihdr(ctx, &ihdr);
+		spng_set_gama_int(ctx, 45455);
+		spng_chrm_int chrm = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+		spng_set_chrm_int(ctx, &chrm);
+		spng_encode_image(ctx, rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+		size_t length = 0;
+		int error = 0;
+		auto* out = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &length, &error));
+		write_file(png16, Bytes(out, out + length));
 		free(out);
 		spng_ctx_free(ctx);
 	}
@@ -154,6 +191,19 @@ void ours(benchmark::State& state, const std::string& path)
 void BM_Jpeg_Ours(benchmark::State& state) { ours(state, files().jpeg); }
 void BM_Png_Ours(benchmark::State& state) { ours(state, files().png); }
 void BM_Heic_Ours(benchmark::State& state) { ours(state, files().heic); }
+void BM_Png16_Ours(benchmark::State& state) { ours(state, files().png16); }
+
+void BM_Png16_OursStreamingRoute(benchmark::State& state)
+{
+	for (auto _ : state) {
+		Bytes png = read_file(files().png16);
+		TranslatorResult result;
+		std::unique_ptr<PictureDecoder> decoder = OpenPng(png.data(), png.size(), PngRoute::kStreamOnly, &result);
+		BBitmap bitmap(BRect(0, 0, 2999, 1999), B_RGB32);
+		if (!decoder || decoder->Decode(&bitmap) != TranslatorResult::kOk)
+			state.SkipWithError("not decoded");
+	}
+}
 
 void BM_Jpeg_TurboJpegIntoBgra(benchmark::State& state)
 {
@@ -173,6 +223,20 @@ void BM_Png_SpngDecodeImage(benchmark::State& state)
 	Bytes pixels(size_t(3000) * 2000 * 4);
 	for (auto _ : state) {
 		Bytes png = read_file(files().png);
+		spng_ctx* ctx = spng_ctx_new(0);
+		spng_set_png_buffer(ctx, png.data(), png.size());
+		if (spng_decode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_RGBA8, 0) != 0)
+			state.SkipWithError("spng_decode_image");
+		spng_ctx_free(ctx);
+		benchmark::DoNotOptimize(pixels.data());
+	}
+}
+
+void BM_Png16_SpngDecodeImage(benchmark::State& state)
+{
+	Bytes pixels(size_t(3000) * 2000 * 4);
+	for (auto _ : state) {
+		Bytes png = read_file(files().png16);
 		spng_ctx* ctx = spng_ctx_new(0);
 		spng_set_png_buffer(ctx, png.data(), png.size());
 		if (spng_decode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_RGBA8, 0) != 0)
@@ -229,6 +293,9 @@ BENCHMARK(BM_Jpeg_TurboJpegIntoBgra)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_Jpeg_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Png_SpngDecodeImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Png_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Png16_SpngDecodeImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Png16_OursStreamingRoute)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Png16_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Heic_LibheifDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Heic_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NonPictures_Read4KiB)->Unit(benchmark::kMillisecond)->UseRealTime();

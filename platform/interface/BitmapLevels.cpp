@@ -3,7 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "BandPool.h"
+
 namespace {
+
+// Rows per band at least when levels are made on several threads.
+constexpr int32 kMinBandRows = 16;
 
 inline uint32 Average4(uint32 a, uint32 b, uint32 c, uint32 d)
 {
@@ -23,11 +28,13 @@ inline uint8 Premultiply(uint8 value, uint8 alpha)
 
 }  // namespace
 
-void halve_pixels(const uint8* from, int32 width, int32 height, int32 fromStride, uint8* to,
-	int32 toStride)
+namespace {
+
+void HalveRows(const uint8* from, int32 width, int32 height, int32 fromStride, uint8* to,
+	int32 toStride, int32 rowBegin, int32 rowEnd)
 {
-	int32 outWidth = (width + 1) / 2, outHeight = (height + 1) / 2;
-	for (int32 y = 0; y < outHeight; y++) {
+	int32 outWidth = (width + 1) / 2;
+	for (int32 y = rowBegin; y < rowEnd; y++) {
 		const uint32* r0 = reinterpret_cast<const uint32*>(from + size_t(2 * y) * fromStride);
 		const uint32* r1 = (2 * y + 1 < height)
 			? reinterpret_cast<const uint32*>(from + size_t(2 * y + 1) * fromStride) : r0;
@@ -38,6 +45,36 @@ void halve_pixels(const uint8* from, int32 width, int32 height, int32 fromStride
 		if (outWidth > pairs)
 			out[pairs] = Average4(r0[width - 1], r0[width - 1], r1[width - 1], r1[width - 1]);
 	}
+}
+
+void CopyRows(const uint8* bits, int32 bpr, int32 width, bool premultiply, uint8* to,
+	int32 toStride, int32 rowBegin, int32 rowEnd)
+{
+	for (int32 y = rowBegin; y < rowEnd; y++) {
+		const uint8* in = bits + size_t(y) * bpr;
+		uint8* out = to + size_t(y) * toStride;
+		if (!premultiply) {
+			memcpy(out, in, size_t(width) * 4);
+			continue;
+		}
+		for (int32 x = 0; x < width; x++) {
+			uint8 a = in[4 * x + 3];
+			out[4 * x + 0] = Premultiply(in[4 * x + 0], a);
+			out[4 * x + 1] = Premultiply(in[4 * x + 1], a);
+			out[4 * x + 2] = Premultiply(in[4 * x + 2], a);
+			out[4 * x + 3] = a;
+		}
+	}
+}
+
+}  // namespace
+
+void halve_pixels(const uint8* from, int32 width, int32 height, int32 fromStride, uint8* to,
+	int32 toStride)
+{
+	band_pool::Run((height + 1) / 2, kMinBandRows, [&](int32 begin, int32 end) {
+		HalveRows(from, width, height, fromStride, to, toStride, begin, end);
+	});
 }
 
 BitmapLevels* BitmapLevels::For(const BBitmap* bitmap)
@@ -91,21 +128,10 @@ bool BitmapLevels::Init(const BBitmap* bitmap)
 	if (!base.owned)
 		return false;
 	bool premultiply = fFormat == CAIRO_FORMAT_ARGB32;
-	for (int32 y = 0; y < base.height; y++) {
-		const uint8* in = bits + size_t(y) * bpr;
-		uint8* out = base.owned.get() + size_t(y) * base.stride;
-		if (!premultiply) {
-			memcpy(out, in, size_t(base.width) * 4);
-			continue;
-		}
-		for (int32 x = 0; x < base.width; x++) {
-			uint8 a = in[4 * x + 3];
-			out[4 * x + 0] = Premultiply(in[4 * x + 0], a);
-			out[4 * x + 1] = Premultiply(in[4 * x + 1], a);
-			out[4 * x + 2] = Premultiply(in[4 * x + 2], a);
-			out[4 * x + 3] = a;
-		}
-	}
+	uint8* to = base.owned.get();
+	band_pool::Run(base.height, kMinBandRows, [&](int32 begin, int32 end) {
+		CopyRows(bits, bpr, base.width, premultiply, to, base.stride, begin, end);
+	});
 	base.pixels = base.owned.get();
 	fLevels.push_back(std::move(base));
 	return true;
@@ -141,6 +167,22 @@ int32 BitmapLevels::DrawableLevel(int32 wanted)
 			return k;
 		k++;
 	}
+}
+
+bool BitmapLevels::Pixels(int32 k, resample::Plane* plane)
+{
+	if (k < 0)
+		return false;
+	while (k >= int32(fLevels.size()))
+		if (!BuildNext())
+			return false;
+	const LevelData& l = fLevels[k];
+	plane->pixels = l.pixels;
+	plane->width = l.width;
+	plane->height = l.height;
+	plane->stride = l.stride;
+	plane->opaque = IsOpaque();
+	return true;
 }
 
 cairo_surface_t* BitmapLevels::Level(int32 k)

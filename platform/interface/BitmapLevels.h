@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "Resample.h"
 
 class BitmapLevels : public BBitmap::Attachment {
 public:
@@ -22,6 +23,8 @@ public:
 	// memory is short or the level is larger than cairo can draw. Its pixel (x, y) stands for
 	// the bitmap's pixels (x * 2^k .. , y * 2^k ..).
 	cairo_surface_t* Level(int32 k);
+	// The pixels of level `k`, building the levels up to it; false when memory is short.
+	bool Pixels(int32 k, resample::Plane* plane);
 	// The smallest level k at or above `wanted` that cairo can draw.
 	int32 DrawableLevel(int32 wanted);
 	int32 LevelCount() const { return int32(fLevels.size()); }
@@ -48,6 +51,7 @@ private:
 };
 
 // Halves a level of 32-bit pixels: each output pixel averages 2 x 2 input pixels (the last
-// column or row alone repeats when the size is odd). Each byte is averaged on its own.
+// column or row alone repeats when the size is odd). Each byte is averaged on its own. Large
+// levels are halved in bands on several threads.
 void halve_pixels(const uint8* from, int32 width, int32 height, int32 fromStride, uint8* to,
 	int32 toStride);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "BitmapLevels.h"
+#include "Resample.h"
 
 namespace painter {
 
@@ -21,6 +23,11 @@ constexpr double kBlendThreshold = 1.0 / 32;
 // Below this depth of shrinking (log2 of the shrink factor: 2^0.5, about 1.41) the full picture
 // is sampled alone.
 constexpr double kSingleLevelDepth = 0.5;
+
+// Device pixels [x0, x1) x [y0, y1).
+struct DeviceRect {
+	int32 x0, y0, x1, y1;
+};
 
 bool Finite(BRect r)
 {
@@ -62,6 +69,129 @@ void PaintLevel(cairo_t* cr, BitmapLevels* levels, int32 k, BRect source, double
 	cairo_set_source(cr, pattern);
 	cairo_paint_with_alpha(cr, alpha);
 	cairo_pattern_destroy(pattern);
+}
+
+
+// The part of the destination the bitmap covers (user space, whole pixels).
+struct Landing {
+	double x0, y0, x1, y1;
+};
+
+// Shrinks by the area sample the level at or below a quarter of the shrink (the picture
+// itself up to resample::kMaxStep): the level's own averaging then never shows.
+int32 AreaLevel(double shrink)
+{
+	if (shrink < resample::kMaxStep)
+		return 0;
+	return std::max<int32>(0, int32(std::floor(std::log2(shrink))) - 2);
+}
+
+// A draw straight into the pixels of an image surface: the plane to sample, the mapping in
+// device pixels, and the device rectangles to fill.
+struct Direct {
+	resample::Plane plane;
+	resample::Axis x, y;
+	cairo_surface_t* surface = nullptr;
+	std::vector<DeviceRect> rects;
+};
+
+// True when the context draws into an image surface of 32-bit pixels without groups, device
+// offsets or scales, with a whole-pixel translation and a clip of rectangles, and the mapping
+// is a shrink the area sampler takes. Builds the level it needs.
+bool PlanDirect(cairo_t* cr, BitmapLevels* levels, BRect source, double x0, double y0,
+	double stepX, double stepY, const Landing& land, Direct* direct)
+{
+	int32 k = AreaLevel(std::min(stepX, stepY));
+	double scale = std::ldexp(1.0, -k);
+	direct->x = resample::Axis{(double(source.left) - x0 * stepX) * scale, stepX * scale};
+	direct->y = resample::Axis{(double(source.top) - y0 * stepY) * scale, stepY * scale};
+	if (!resample::Takes(direct->x, direct->y))
+		return false;
+	cairo_surface_t* target = cairo_get_group_target(cr);
+	if (target != cairo_get_target(cr) || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+		return false;
+	cairo_format_t format = cairo_image_surface_get_format(target);
+	if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)
+		return false;
+	double ox, oy, sx, sy;
+	cairo_surface_get_device_offset(target, &ox, &oy);
+	cairo_surface_get_device_scale(target, &sx, &sy);
+	cairo_matrix_t m;
+	cairo_get_matrix(cr, &m);
+	if (ox != 0 || oy != 0 || sx != 1 || sy != 1 || m.xx != 1 || m.yy != 1 || m.xy != 0
+		|| m.yx != 0 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0))
+		return false;
+	cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+	bool ok = clip->status == CAIRO_STATUS_SUCCESS;
+	int32 width = cairo_image_surface_get_width(target);
+	int32 height = cairo_image_surface_get_height(target);
+	for (int i = 0; ok && i < clip->num_rectangles; i++) {
+		const cairo_rectangle_t& r = clip->rectangles[i];
+		double rx0 = std::max(r.x, land.x0), ry0 = std::max(r.y, land.y0);
+		double rx1 = std::min(r.x + r.width, land.x1), ry1 = std::min(r.y + r.height, land.y1);
+		if (rx0 != std::floor(rx0) || ry0 != std::floor(ry0) || rx1 != std::floor(rx1)
+			|| ry1 != std::floor(ry1)) {
+			ok = false;
+			break;
+		}
+		DeviceRect d{int32(std::max(0.0, rx0 + m.x0)), int32(std::max(0.0, ry0 + m.y0)),
+			int32(std::min(double(width), rx1 + m.x0)), int32(std::min(double(height), ry1 + m.y0))};
+		if (d.x1 > d.x0 && d.y1 > d.y0)
+			direct->rects.push_back(d);
+	}
+	cairo_rectangle_list_destroy(clip);
+	if (!ok || !levels->Pixels(k, &direct->plane))
+		return false;
+	// Device pixel X is user pixel X - m.x0.
+	direct->x.origin -= direct->x.step * m.x0;
+	direct->y.origin -= direct->y.step * m.y0;
+	direct->surface = target;
+	return true;
+}
+
+void DrawDirect(const Direct& d)
+{
+	cairo_surface_flush(d.surface);
+	uint8* pixels = cairo_image_surface_get_data(d.surface);
+	int32 stride = cairo_image_surface_get_stride(d.surface);
+	uint32 backdrop = 0xff000000u | uint32(kBackdrop.red) << 16 | uint32(kBackdrop.green) << 8
+		| kBackdrop.blue;
+	for (const DeviceRect& r : d.rects) {
+		resample::Shrink(d.plane, d.x, d.y, pixels, stride, r.x0, r.y0, r.x1, r.y1, backdrop);
+		cairo_surface_mark_dirty_rectangle(d.surface, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+	}
+}
+
+// Draws through cairo: shrinking blends the two levels around the destination's size (the
+// nearest larger one and the next smaller one), each sampled bilinearly, by where the size lies
+// between them; enlarging samples the picture bilinearly.
+void PaintLevels(cairo_t* cr, BitmapLevels* levels, BRect source, double x0, double y0,
+	double stepX, double stepY, const Landing& land)
+{
+	double shrink = std::min(stepX, stepY);
+	double depth = shrink > 1 ? std::log2(shrink) : 0;
+	int32 k = levels->DrawableLevel(int32(std::floor(depth)));
+	double blend = std::clamp(depth - k, 0.0, 1.0);  // share of level k + 1
+	// A picture shrunk by less than a factor of about 1.4 takes the full picture alone:
+	// bilinear sampling does not alias there.
+	if (k == 0 && depth < kSingleLevelDepth)
+		blend = 0;
+	cairo_rectangle(cr, land.x0, land.y0, land.x1 - land.x0, land.y1 - land.y0);
+	cairo_clip(cr);
+	bool two = blend >= kBlendThreshold && levels->IsOpaque() && levels->Level(k + 1) != nullptr;
+	if (two && blend > 1 - kBlendThreshold) {
+		// Nearly all of the smaller level: it alone.
+		k++;
+		two = false;
+	}
+	if (!two) {
+		// Pictures with alpha take the larger level alone: blending two of them over the
+		// backdrop would need a pass through a group, several times the cost.
+		PaintLevel(cr, levels, k, source, x0, y0, stepX, stepY, 1.0, CAIRO_OPERATOR_OVER);
+	} else {
+		PaintLevel(cr, levels, k + 1, source, x0, y0, stepX, stepY, 1.0, CAIRO_OPERATOR_OVER);
+		PaintLevel(cr, levels, k, source, x0, y0, stepX, stepY, 1 - blend, CAIRO_OPERATOR_OVER);
+	}
 }
 
 }  // namespace
@@ -179,8 +309,7 @@ void DrawBitmap(cairo_t* cr, const BBitmap* bitmap, BRect source, BRect destinat
 	if (!std::isfinite(stepX) || !std::isfinite(stepY) || stepX <= 0 || stepY <= 0)
 		return;
 
-	// Only the destination changes, and it starts from the backdrop, so the result does not
-	// depend on what was there.
+	// Only the destination changes, and what it shows does not depend on what was there.
 	cairo_save(cr);
 	cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
 	cairo_clip(cr);
@@ -190,52 +319,36 @@ void DrawBitmap(cairo_t* cr, const BBitmap* bitmap, BRect source, BRect destinat
 		cairo_restore(cr);
 		return;
 	}
-	SetColor(cr, kBackdrop);
-	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-	cairo_paint(cr);
 
 	BitmapLevels* levels = BitmapLevels::For(bitmap);
 	bool drawable = levels != nullptr && 1 / stepX < kMaxScale && 1 / stepY < kMaxScale
 		&& stepX < kMaxScale && stepY < kMaxScale;
-	if (!drawable) {
-		cairo_restore(cr);
-		return;
-	}
-
 	// Where the bitmap itself lands, so that the pad beyond its edges is never shown.
-	double bx0 = x0 + (0 - double(source.left)) / stepX;
-	double by0 = y0 + (0 - double(source.top)) / stepY;
-	double bx1 = x0 + (double(bitmap->Width()) - double(source.left)) / stepX;
-	double by1 = y0 + (double(bitmap->Height()) - double(source.top)) / stepY;
-	double lx0 = std::max(cx0, std::round(bx0)), ly0 = std::max(cy0, std::round(by0));
-	double lx1 = std::min(cx1, std::round(bx1)), ly1 = std::min(cy1, std::round(by1));
-	if (lx1 <= lx0 || ly1 <= ly0) {
-		cairo_restore(cr);
-		return;
+	Landing land{};
+	if (drawable) {
+		double bx0 = x0 + (0 - double(source.left)) / stepX;
+		double by0 = y0 + (0 - double(source.top)) / stepY;
+		double bx1 = x0 + (double(bitmap->Width()) - double(source.left)) / stepX;
+		double by1 = y0 + (double(bitmap->Height()) - double(source.top)) / stepY;
+		land.x0 = std::max(cx0, std::round(bx0));
+		land.y0 = std::max(cy0, std::round(by0));
+		land.x1 = std::min(cx1, std::round(bx1));
+		land.y1 = std::min(cy1, std::round(by1));
 	}
-
-	// Shrinking blends the two levels around the destination's size (the nearest larger one
-	// and the next smaller one), each sampled bilinearly, by where the size lies between them:
-	// it averages about the pixels each destination pixel covers, at a small cost per redraw.
-	double shrink = std::min(stepX, stepY);
-	double depth = shrink > 1 ? std::log2(shrink) : 0;
-	int32 k = levels->DrawableLevel(int32(std::floor(depth)));
-	double blend = std::clamp(depth - k, 0.0, 1.0);  // share of level k + 1
-	// A picture shrunk by less than a factor of about 1.4 (a screen-sized picture fitted to the
-	// screen, say) takes the full picture alone: bilinear sampling does not alias there, and
-	// neither the next level nor a second pass is paid for each new picture.
-	if (k == 0 && depth < kSingleLevelDepth)
-		blend = 0;
-	cairo_rectangle(cr, lx0, ly0, lx1 - lx0, ly1 - ly0);
-	cairo_clip(cr);
-	if (blend < kBlendThreshold || !levels->IsOpaque() || levels->Level(k + 1) == nullptr) {
-		// Pictures with alpha take the larger level alone: blending two of them over the
-		// backdrop would need a pass through a group, several times the cost.
-		PaintLevel(cr, levels, k, source, x0, y0, stepX, stepY, 1.0, CAIRO_OPERATOR_OVER);
-	} else {
-		PaintLevel(cr, levels, k + 1, source, x0, y0, stepX, stepY, 1.0, CAIRO_OPERATOR_OVER);
-		PaintLevel(cr, levels, k, source, x0, y0, stepX, stepY, 1 - blend, CAIRO_OPERATOR_OVER);
+	bool lands = drawable && land.x1 > land.x0 && land.y1 > land.y0;
+	Direct direct;
+	bool straight = lands && PlanDirect(cr, levels, source, x0, y0, stepX, stepY, land, &direct);
+	bool covered = straight && land.x0 <= cx0 && land.y0 <= cy0 && land.x1 >= cx1 && land.y1 >= cy1;
+	// The backdrop shows where the picture does not land (and under a picture with alpha).
+	if (!covered) {
+		SetColor(cr, kBackdrop);
+		cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+		cairo_paint(cr);
 	}
+	if (straight)
+		DrawDirect(direct);
+	else if (lands)
+		PaintLevels(cr, levels, source, x0, y0, stepX, stepY, land);
 	cairo_restore(cr);
 }
 

@@ -1,5 +1,5 @@
-// Drawing: DrawBitmap at 0.25, 1 and 3 on fixtures drawn in code, only the destination
-// touched, the same pixels whatever was there before, the backdrop beyond the bitmap, bad
+// Drawing: DrawBitmap at 0.25, 1 and 3 on fixtures drawn in code, shrinking without aliasing,
+// only the destination touched, the same pixels whatever was there before, the backdrop beyond the bitmap, bad
 // rectangles, and the primitives and text the widgets draw with.
 #include <cmath>
 #include <functional>
@@ -104,6 +104,32 @@ TEST_F(DrawingTest, FactorsOneThreeAndAQuarterKeepEveryBlocksColour)
 			EXPECT_EQ(p.At(shown - 1, shown - 1), BlockColour(3, 3));
 		}
 		EXPECT_TRUE(gptest::MatchesGolden(p, "interface", "blocks-" + std::to_string(int(c.factor * 100)), 1));
+	}
+}
+
+TEST_F(DrawingTest, AShrunkCheckerboardIsAnEvenGreyAtAnyFactor)
+{
+	// Black and white pixels in turn: any sampling that skips pixels shows bands or moire. The
+	// true mean under a pixel that spans a fractional number of squares strays from 127.5 by up
+	// to a sixteenth of the range at 0.4.
+	const int kLeeway = 16;
+	auto board = std::make_unique<BBitmap>(BRect(0, 0, 499, 499), B_RGB32);
+	for (int32 y = 0; y < 500; y++) {
+		auto* row = reinterpret_cast<uint32*>(static_cast<uint8*>(board->Bits()) + y * board->BytesPerRow());
+		for (int32 x = 0; x < 500; x++)
+			row[x] = ((x + y) & 1) ? 0xffffffffu : 0xff000000u;
+	}
+	Open();
+	for (float factor : {0.4f, 0.29f, 0.07f}) {
+		gptest::Pixels p = DrawWith([&](BView* v, BRect update) {
+			v->DrawBitmap(board.get(), BRect(update.left / factor, update.top / factor,
+				update.right / factor, update.bottom / factor), update);
+		});
+		int32 uneven = 0;
+		for (int32 y = 0; y < int32(500 * factor) - 1; y++)
+			for (int32 x = 0; x < int32(500 * factor) - 1; x++)
+				uneven += std::abs(int(p.ColorAt(x, y).green) - 128) > kLeeway;
+		EXPECT_EQ(uneven, 0) << "factor " << factor;
 	}
 }
 
