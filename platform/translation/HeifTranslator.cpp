@@ -8,45 +8,12 @@
 
 #include "Bitmap.h"
 #include "ColorProfile.h"
-#include "LibraryQuiet.h"
 #include "PixelOps.h"
 #include "PixelSink.h"
+#include "Sniffs.h"
 
 namespace {
 
-constexpr size_t kBrandSize = 4;
-const char* const kAv1Brands[] = {"avif", "avis"};
-const char* const kHevcBrands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs",
-	"mif1", "msf1"};
-
-template <size_t N>
-bool is_one_of(const uint8* brand, const char* const (&brands)[N])
-{
-	for (const char* b : brands) {
-		if (memcmp(brand, b, kBrandSize) == 0)
-			return true;
-	}
-	return false;
-}
-
-// True when the file-type box names one of the brands, as major or compatible brand.
-template <size_t N>
-bool has_brand(const uint8* bytes, size_t length, const char* const (&brands)[N])
-{
-	if (length < 16 || memcmp(bytes + 4, "ftyp", 4) != 0)
-		return false;
-	size_t boxSize = ReadBE32(bytes);
-	if (boxSize < 16)
-		return false;
-	size_t end = std::min(boxSize, length);
-	if (is_one_of(bytes + 8, brands))
-		return true;
-	for (size_t at = 16; at + kBrandSize <= end; at += kBrandSize) {
-		if (is_one_of(bytes + at, brands))
-			return true;
-	}
-	return false;
-}
 
 void init_library()
 {
@@ -76,7 +43,6 @@ private:
 TranslatorResult HeifDecoder::Init(const uint8* data, size_t length)
 {
 	init_library();
-	QuietNativeLibraries();
 	fContext = heif_context_alloc();
 	if (fContext == nullptr)
 		return TranslatorResult::kCannotRead;
@@ -152,9 +118,7 @@ TranslatorResult HeifDecoder::Decode(BBitmap* bitmap)
 
 bool HeifTranslator::Identify(const uint8* bytes, size_t length) const
 {
-	if (fCodec == Codec::kAv1)
-		return has_brand(bytes, length, kAv1Brands);
-	return has_brand(bytes, length, kHevcBrands);
+	return fCodec == Codec::kAv1 ? LooksLikeAvif(bytes, length) : LooksLikeHeic(bytes, length);
 }
 
 std::unique_ptr<PictureDecoder> HeifTranslator::Open(const uint8* data, size_t length,

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "PixbufSniff.h"
-#include "PixbufTranslator.h"
+#include "Translators.h"
 #include "PixelOps.h"
 #include "PngTranslator.h"
 
@@ -72,9 +72,8 @@ std::unique_ptr<PictureDecoder> IcoTranslator::Open(const uint8* data, size_t le
 		field[i] = uint8(newOffset >> (8 * i));
 	memcpy(single.data() + newOffset, data + offset, size);
 	auto decoder = std::make_unique<IcoDecoder>(std::move(single));
-	static const PixbufTranslator loader(PixbufTranslator::Format::kIco);
 	std::unique_ptr<PictureDecoder> inner =
-		loader.Open(decoder->Bytes().data(), decoder->Bytes().size(), result);
+		IcoBitmapLoader().Open(decoder->Bytes().data(), decoder->Bytes().size(), result);
 	if (!inner)
 		return nullptr;
 	decoder->SetInner(std::move(inner));

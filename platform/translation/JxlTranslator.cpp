@@ -9,14 +9,12 @@
 #include "Bitmap.h"
 #include "ColorProfile.h"
 #include "ExifOrientation.h"
-#include "LibraryQuiet.h"
 #include "PixelOps.h"
 #include "PixelSink.h"
+#include "Sniffs.h"
 
 namespace {
 
-const uint8 kCodestream[2] = {0xff, 0x0a};
-const uint8 kContainer[12] = {0, 0, 0, 0x0c, 'J', 'X', 'L', ' ', 0x0d, 0x0a, 0x87, 0x0a};
 const JxlPixelFormat kFormat = {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
 
 JxlColorEncoding srgb_encoding()
@@ -59,7 +57,6 @@ private:
 
 TranslatorResult JxlPictureDecoder::Init(const uint8* data, size_t length)
 {
-	QuietNativeLibraries();
 	fDecoder = JxlDecoderCreate(nullptr);
 	fRunner = JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
 	if (fDecoder == nullptr || fRunner == nullptr)
@@ -143,8 +140,7 @@ TranslatorResult JxlPictureDecoder::Decode(BBitmap* bitmap)
 
 bool JxlTranslator::Identify(const uint8* bytes, size_t length) const
 {
-	return (length >= sizeof kCodestream && memcmp(bytes, kCodestream, sizeof kCodestream) == 0)
-		|| (length >= sizeof kContainer && memcmp(bytes, kContainer, sizeof kContainer) == 0);
+	return LooksLikeJxl(bytes, length);
 }
 
 std::unique_ptr<PictureDecoder> JxlTranslator::Open(const uint8* data, size_t length,

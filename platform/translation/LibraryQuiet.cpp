@@ -27,10 +27,12 @@ struct CodeRange {
 	uintptr_t start, end;
 };
 
-// Room for the executable segments of every noisy library.
+// Room for the executable segments of every noisy library. Entries are only ever added (a
+// decoder loaded later brings its libraries); readers see those published by the count.
 constexpr int kMaxRanges = 32;
 CodeRange gRanges[kMaxRanges];
-int gRangeCount = 0;
+std::atomic<int> gRangeCount{0};
+std::mutex gScanLock;
 std::once_flag gFound;
 
 bool is_noisy(const char* path)
@@ -45,30 +47,51 @@ bool is_noisy(const char* path)
 	return false;
 }
 
+bool known(uintptr_t start)
+{
+	int count = gRangeCount.load(std::memory_order_acquire);
+	for (int i = 0; i < count; i++)
+		if (gRanges[i].start == start)
+			return true;
+	return false;
+}
+
+// With gScanLock held.
 int collect_ranges(struct dl_phdr_info* info, size_t, void*)
 {
 	if (!is_noisy(info->dlpi_name))
 		return 0;
-	for (int i = 0; i < info->dlpi_phnum && gRangeCount < kMaxRanges; i++) {
+	for (int i = 0; i < info->dlpi_phnum; i++) {
 		const ElfW(Phdr)& segment = info->dlpi_phdr[i];
 		if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X))
 			continue;
 		uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-		gRanges[gRangeCount++] = CodeRange{start, start + segment.p_memsz};
+		int count = gRangeCount.load(std::memory_order_relaxed);
+		if (known(start) || count >= kMaxRanges)
+			continue;
+		gRanges[count] = CodeRange{start, start + segment.p_memsz};
+		gRangeCount.store(count + 1, std::memory_order_release);
 	}
 	return 0;
 }
 
+void scan()
+{
+	std::lock_guard<std::mutex> hold(gScanLock);
+	dl_iterate_phdr(collect_ranges, nullptr);
+}
+
 void find_ranges()
 {
-	std::call_once(gFound, [] { dl_iterate_phdr(collect_ranges, nullptr); });
+	std::call_once(gFound, scan);
 }
 
 bool called_from_noisy_library(void* caller)
 {
 	find_ranges();
 	uintptr_t address = reinterpret_cast<uintptr_t>(caller);
-	for (int i = 0; i < gRangeCount; i++)
+	int count = gRangeCount.load(std::memory_order_acquire);
+	for (int i = 0; i < count; i++)
 		if (address >= gRanges[i].start && address < gRanges[i].end)
 			return true;
 	return false;
@@ -97,6 +120,11 @@ vfprintf_chk_function real_vfprintf_chk()
 void QuietNativeLibraries()
 {
 	find_ranges();
+}
+
+void QuietLibrariesLoadedSince()
+{
+	scan();
 }
 
 extern "C" int __vfprintf_chk(FILE* stream, int flag, const char* format, va_list args)

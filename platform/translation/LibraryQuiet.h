@@ -7,3 +7,5 @@
 // Finds the libraries' code once; safe from any thread. Translators that use such a library
 // call it before their first decode (it also makes sure this quieting is linked in).
 void QuietNativeLibraries();
+// Looks again after a decoder has been loaded with its libraries, which it then quiets too.
+void QuietLibrariesLoadedSince();

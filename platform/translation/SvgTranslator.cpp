@@ -10,6 +10,7 @@
 #include "GLibQuiet.h"
 #include "PixelOps.h"
 #include "PixelSink.h"
+#include "Sniffs.h"
 
 namespace {
 
@@ -90,30 +91,11 @@ TranslatorResult SvgDecoder::Decode(BBitmap* bitmap)
 	return TranslatorResult::kOk;
 }
 
-bool is_space(uint8 c)
-{
-	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 }  // namespace
 
 bool SvgTranslator::Identify(const uint8* bytes, size_t length) const
 {
-	size_t at = 0;
-	if (length >= 3 && memcmp(bytes, "\xef\xbb\xbf", 3) == 0)
-		at = 3;
-	while (at < length && is_space(bytes[at]))
-		at++;
-	if (at >= length || bytes[at] != '<')
-		return false;
-	// An XML document whose first bytes hold the root element "svg" (the prolog, comments
-	// and a doctype may come before it).
-	static const char kRoot[] = "<svg";
-	for (size_t i = at; i + 5 <= length; i++) {
-		if (memcmp(bytes + i, kRoot, 4) == 0 && (is_space(bytes[i + 4]) || bytes[i + 4] == '>'))
-			return true;
-	}
-	return false;
+	return LooksLikeSvg(bytes, length);
 }
 
 std::unique_ptr<PictureDecoder> SvgTranslator::Open(const uint8* data, size_t length,

@@ -11,6 +11,7 @@
 #include "ColorProfile.h"
 #include "PixelOps.h"
 #include "PixelSink.h"
+#include "Sniffs.h"
 #include "TiffSamples.h"
 
 namespace {
@@ -194,11 +195,7 @@ void TiffDecoder::ConvertProfile(PixelSink& sink)
 
 bool TiffTranslator::Identify(const uint8* bytes, size_t length) const
 {
-	if (length < 4)
-		return false;
-	// Classic TIFF (42) and BigTIFF (43), in either byte order.
-	return memcmp(bytes, "II*\0", 4) == 0 || memcmp(bytes, "MM\0*", 4) == 0
-		|| memcmp(bytes, "II+\0", 4) == 0 || memcmp(bytes, "MM\0+", 4) == 0;
+	return LooksLikeTiff(bytes, length);
 }
 
 std::unique_ptr<PictureDecoder> TiffTranslator::Open(const uint8* data, size_t length,

@@ -7,3 +7,6 @@
 #include "Translator.h"
 
 std::vector<const Translator*> AllTranslators();
+
+// The GdkPixbuf icon loader, which reads the bitmap entries of ICO files (from its module).
+const Translator& IcoBitmapLoader();

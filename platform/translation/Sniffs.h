@@ -1,0 +1,13 @@
+// The signatures of the formats whose decoders are loaded on first use: the roster asks these
+// without loading anything. None allocates.
+#pragma once
+
+#include <cstddef>
+
+#include "SupportDefs.h"
+
+bool LooksLikeTiff(const uint8* bytes, size_t length);
+bool LooksLikeAvif(const uint8* bytes, size_t length);
+bool LooksLikeHeic(const uint8* bytes, size_t length);
+bool LooksLikeJxl(const uint8* bytes, size_t length);
+bool LooksLikeSvg(const uint8* bytes, size_t length);
