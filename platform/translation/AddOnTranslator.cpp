@@ -1,11 +1,15 @@
 #include "AddOnTranslator.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstddef>
 
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "LibraryQuiet.h"
 
@@ -14,15 +18,47 @@ namespace {
 // Modules stay loaded for the life of the process; each is opened once.
 std::mutex gLoadLock;
 
+// The folders the program's own libraries are looked for in (its run path names the build's
+// module folder, or the installed library folder, with $ORIGIN already filled in). Asked of the
+// program, not of the caller of dlopen: a sanitizer that stands in for dlopen would make its
+// own library the caller, whose run path knows nothing of the modules.
+std::vector<std::string> search_folders()
+{
+	std::vector<std::string> folders;
+	void* program = dlopen(nullptr, RTLD_NOW);
+	if (program == nullptr)
+		return folders;
+	Dl_serinfo size;
+	if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+		std::vector<std::max_align_t> storage(size.dls_size / sizeof(std::max_align_t) + 1);
+		auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+		*info = size;
+		if (dlinfo(program, RTLD_DI_SERINFOSIZE, info) == 0 && dlinfo(program, RTLD_DI_SERINFO, info) == 0)
+			for (unsigned i = 0; i < info->dls_cnt; i++)
+				folders.push_back(info->dls_serpath[i].dls_name);
+	}
+	dlclose(program);
+	return folders;
+}
+
+void* load(const char* module)
+{
+	for (const std::string& folder : search_folders()) {
+		std::string path = folder + "/" + module;
+		if (access(path.c_str(), F_OK) == 0)
+			return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+	}
+	return nullptr;
+}
+
 void* open_module(const char* module)
 {
 	static std::map<std::string, void*>* opened = new std::map<std::string, void*>();
 	auto it = opened->find(module);
 	if (it != opened->end())
 		return it->second;
-	// A bare file name: found where the program's run path says (the build folder, or the
-	// installed library folder), never in the working folder.
-	void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+	// Looked for by name in those folders only, never in the working folder.
+	void* handle = load(module);
 	(*opened)[module] = handle;
 	if (handle != nullptr)
 		QuietLibrariesLoadedSince();
