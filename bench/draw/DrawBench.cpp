@@ -87,7 +87,8 @@ void BM_RedrawAtFitFactor(benchmark::State& state)
 BENCHMARK(BM_RedrawAtFitFactor)->Unit(benchmark::kMillisecond);
 
 // The view of a window fitted to a 1920 x 1080 screen: 1533 x 1022 for a 6000 x 4000 picture in
-// Max mode (the factor the window computes), 1901 x 1022 for a 1920 x 1080 picture at 100 %.
+// Max mode (the factor the window computes), 1816 x 1021 for a 1920 x 1080 picture in Max mode
+// and 1901 x 1022 at 100 %.
 void BM_FirstDrawOfAStep(benchmark::State& state)
 {
 	const int32 width = int32(state.range(0)), height = int32(state.range(1));
@@ -104,7 +105,7 @@ void BM_FirstDrawOfAStep(benchmark::State& state)
 		cairo_surface_flush(canvas.surface);
 	}
 }
-BENCHMARK(BM_FirstDrawOfAStep)->Args({6000, 4000, 2553})->Args({1920, 1080, 10000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstDrawOfAStep)->Args({6000, 4000, 2553})->Args({1920, 1080, 9460})->Args({1920, 1080, 10000})->Unit(benchmark::kMillisecond);
 
 // Presents a full 1920 x 1080 window through SDL when a display is reachable, else through the
 // headless backend (which only copies).
