@@ -191,14 +191,12 @@ public:
 			ReturnFocusFromPopup();
 	}
 
-	// A window about to be shown gets its surface now, filled once, while the kit draws what it
-	// will show: the first present then copies into memory that is already there.
+	// A window about to be shown gets its surface now (shared memory made and attached by the
+	// server), while the kit draws what it will show; the first present finds it ready.
 	void PrepareSurface(SDL_Window* w)
 	{
-		if (fPresented.count(SDL_GetWindowID(w)) != 0)
-			return;
-		if (SDL_Surface* target = SDL_GetWindowSurface(w))
-			SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+		if (fPresented.count(SDL_GetWindowID(w)) == 0)
+			(void)SDL_GetWindowSurface(w);
 	}
 
 	// A pop-up menu takes the keyboard while it is open. Without a window manager nobody hands
