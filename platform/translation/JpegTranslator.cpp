@@ -4,6 +4,7 @@
 
 #include "Bitmap.h"
 #include "ColorProfile.h"
+#include "JpegBands.h"
 #include "JpegMarkers.h"
 #include "PixelSink.h"
 
@@ -86,10 +87,15 @@ TranslatorResult JpegDecoder::Decode(BBitmap* bitmap)
 		if (result != TranslatorResult::kOk)
 			return result;
 	} else {
-		int status = tjDecompress2(fHandle, fData, (unsigned long)fLength, sink.Pixels(),
-			fHeader.width, int(sink.Stride()), fHeader.height, TJPF_BGRA, kDecodeFlags);
-		if (!Succeeded(status))
-			return TranslatorResult::kBroken;
+		// Large sequential files are shared out among threads; anything else, and anything the
+		// bands found damaged, is decoded whole.
+		if (!DecodeJpegInBands(fData, fLength, sink.Pixels(), sink.Stride(), fHeader.width,
+				fHeader.height)) {
+			int status = tjDecompress2(fHandle, fData, (unsigned long)fLength, sink.Pixels(),
+				fHeader.width, int(sink.Stride()), fHeader.height, TJPF_BGRA, kDecodeFlags);
+			if (!Succeeded(status))
+				return TranslatorResult::kBroken;
+		}
 		ConvertToSRGB(fMarkers.icc.data(), fMarkers.icc.size(), sink.Pixels(), fHeader.width,
 			fHeader.height, sink.Stride());
 	}
