@@ -1,5 +1,6 @@
-// PNG through libspng: every colour type and depth, palettes, tRNS, interlacing, ICC and eXIf;
-// of an animated PNG, the default image.
+// PNG: every colour type and depth, palettes, tRNS, interlacing, ICC and eXIf; of an animated
+// PNG, the default image. Common intact files are inflated whole with libdeflate and unfiltered
+// here (PngWhole.h); the rest, and anything damaged, go through libspng row by row.
 #pragma once
 
 #include "Translator.h"
