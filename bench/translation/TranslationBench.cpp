@@ -218,11 +218,11 @@ void BM_Jpeg_TurboJpegIntoBgra(benchmark::State& state)
 	tjDestroy(tj);
 }
 
-void BM_Png_SpngDecodeImage(benchmark::State& state)
+void spng_decode(benchmark::State& state, const std::string& path)
 {
 	Bytes pixels(size_t(3000) * 2000 * 4);
 	for (auto _ : state) {
-		Bytes png = read_file(files().png);
+		Bytes png = read_file(path);
 		spng_ctx* ctx = spng_ctx_new(0);
 		spng_set_png_buffer(ctx, png.data(), png.size());
 		if (spng_decode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_RGBA8, 0) != 0)
@@ -232,19 +232,8 @@ void BM_Png_SpngDecodeImage(benchmark::State& state)
 	}
 }
 
-void BM_Png16_SpngDecodeImage(benchmark::State& state)
-{
-	Bytes pixels(size_t(3000) * 2000 * 4);
-	for (auto _ : state) {
-		Bytes png = read_file(files().png16);
-		spng_ctx* ctx = spng_ctx_new(0);
-		spng_set_png_buffer(ctx, png.data(), png.size());
-		if (spng_decode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_RGBA8, 0) != 0)
-			state.SkipWithError("spng_decode_image");
-		spng_ctx_free(ctx);
-		benchmark::DoNotOptimize(pixels.data());
-	}
-}
+void BM_Png_SpngDecodeImage(benchmark::State& state) { spng_decode(state, files().png); }
+void BM_Png16_SpngDecodeImage(benchmark::State& state) { spng_decode(state, files().png16); }
 
 void BM_Heic_LibheifDecode(benchmark::State& state)
 {

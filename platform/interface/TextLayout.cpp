@@ -20,13 +20,13 @@ std::mutex gTextLock;
 // One font map and context for the whole process, used under the lock: Pango's objects are
 // not thread-safe but belong to no thread, and a font map of its own for every thread would
 // match and load the fonts again in each.
-struct ThreadText {
+struct SharedText {
 	PangoFontMap* fontMap = nullptr;
 	PangoContext* context = nullptr;
 	PangoLayout* layout = nullptr;
 	std::map<std::pair<std::string, float>, font_height> metrics;
 
-	ThreadText()
+	SharedText()
 	{
 		fontMap = pango_cairo_font_map_new();
 		context = pango_font_map_create_context(fontMap);
@@ -42,9 +42,9 @@ struct ThreadText {
 
 // Made on first use and kept for the life of the process (threads may still draw text while
 // it ends). Called with the lock held.
-ThreadText& Local()
+SharedText& Local()
 {
-	static ThreadText* t = new ThreadText();
+	static SharedText* t = new SharedText();
 	return *t;
 }
 
@@ -64,7 +64,7 @@ int32 SafeLength(const char* text, int32 length)
 	return n;
 }
 
-void SetText(ThreadText& t, const BFont& font, const char* text, int32 length)
+void SetText(SharedText& t, const BFont& font, const char* text, int32 length)
 {
 	PangoFontDescription* d = Describe(font);
 	pango_layout_set_font_description(t.layout, d);
@@ -80,7 +80,7 @@ void SetText(ThreadText& t, const BFont& font, const char* text, int32 length)
 font_height Metrics(const BFont& font)
 {
 	std::lock_guard<std::mutex> hold(gTextLock);
-	ThreadText& t = Local();
+	SharedText& t = Local();
 	auto key = std::make_pair(std::string(font.Family()), font.Size());
 	auto it = t.metrics.find(key);
 	if (it != t.metrics.end())
@@ -104,7 +104,7 @@ float Width(const BFont& font, const char* text, int32 length)
 	if (length == 0)
 		return 0;
 	std::lock_guard<std::mutex> hold(gTextLock);
-	ThreadText& t = Local();
+	SharedText& t = Local();
 	SetText(t, font, text, length);
 	PangoRectangle logical;
 	pango_layout_get_extents(t.layout, nullptr, &logical);
@@ -118,7 +118,7 @@ float Draw(cairo_t* cr, const BFont& font, const char* text, int32 length, doubl
 	if (length == 0)
 		return 0;
 	std::lock_guard<std::mutex> hold(gTextLock);
-	ThreadText& t = Local();
+	SharedText& t = Local();
 	pango_cairo_update_context(cr, t.context);
 	pango_layout_context_changed(t.layout);
 	SetText(t, font, text, length);

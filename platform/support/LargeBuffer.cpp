@@ -2,11 +2,10 @@
 
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <thread>
-#include <vector>
+
+#include "BandPool.h"
 
 namespace large_buffer {
 
@@ -23,33 +22,15 @@ size_t RoundUp(size_t n, size_t unit)
 // Fresh pages are filled with zeros by the kernel when first touched, one at a time for the
 // thread that touches them; a few threads touching a large buffer's parts at once fill it
 // several times faster (96 MiB: about 5 ms on four threads against 10 to 90 on one).
-constexpr size_t kBytesPerToucher = size_t(8) << 20;
-constexpr size_t kMaxTouchers = 4;
+constexpr int32 kHugePagesPerBand = 4;
 constexpr size_t kPage = 4096;
-
-void Touch(uint8_t* from, size_t length)
-{
-	for (size_t at = 0; at < length; at += kPage)
-		reinterpret_cast<volatile uint8_t*>(from)[at] = 0;
-}
 
 void Prefault(uint8_t* buffer, size_t length)
 {
-	size_t touchers = std::min(kMaxTouchers, std::max<size_t>(1, length / kBytesPerToucher));
-	size_t share = RoundUp(length / touchers, kHugePage);
-	std::vector<std::thread> helpers;
-	for (size_t i = 1; i < touchers && i * share < length; i++) {
-		size_t start = i * share;
-		size_t part = std::min(share, length - start);
-		try {
-			helpers.emplace_back(Touch, buffer + start, part);
-		} catch (...) {
-			Touch(buffer + start, part);  // no thread to be had: done here
-		}
-	}
-	Touch(buffer, std::min(share, length));
-	for (std::thread& helper : helpers)
-		helper.join();
+	band_pool::Run(int32(length / kHugePage), kHugePagesPerBand, [&](int32 begin, int32 end) {
+		for (size_t at = size_t(begin) * kHugePage; at < size_t(end) * kHugePage; at += kPage)
+			reinterpret_cast<volatile uint8_t*>(buffer)[at] = 0;
+	});
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "BandPool.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ bool DecodeJpegInBands(const uint8* data, size_t length, uint8* pixels, size_t s
 {
 	if (int64(width) * int64(height) < limits.minPixels)
 		return false;
-	unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+	unsigned cores = unsigned(band_pool::Threads());
 	BandDecoder first;
 	if (!first.Open(data, length))
 		return false;
@@ -123,29 +124,22 @@ bool DecodeJpegInBands(const uint8* data, size_t length, uint8* pixels, size_t s
 		starts[i] = JDIMENSION(std::min(height, rows * first.BlockRowHeight()));
 	}
 	starts[bands] = JDIMENSION(height);
-	std::atomic<bool> clean{true};
-	auto run = [&](BandDecoder* decoder, unsigned band) {
-		if (starts[band] >= starts[band + 1])
-			return;
-		if (!decoder->Decode(pixels, stride, starts[band], starts[band + 1]))
-			clean = false;
-	};
-	std::vector<std::thread> threads;
+	// Every decoder reads its header before any band starts: a file that one of them refuses
+	// goes to the single decoder untouched.
 	std::vector<std::unique_ptr<BandDecoder>> decoders;
 	for (unsigned band = 1; band < bands; band++) {
 		decoders.push_back(std::make_unique<BandDecoder>());
-		BandDecoder* decoder = decoders.back().get();
-		if (!decoder->Open(data, length))
-			return false;  // (no thread started yet for a later band)
+		if (!decoders.back()->Open(data, length))
+			return false;
 	}
-	try {
-		for (unsigned band = 1; band < bands; band++)
-			threads.emplace_back(run, decoders[band - 1].get(), band);
-	} catch (...) {
-		clean = false;
-	}
-	run(&first, 0);
-	for (std::thread& t : threads)
-		t.join();
-	return clean && threads.size() == bands - 1;
+	std::atomic<bool> clean{true};
+	band_pool::Run(int32(bands), 1, [&](int32 begin, int32 end) {
+		for (int32 band = begin; band < end; band++) {
+			BandDecoder* decoder = band == 0 ? &first : decoders[band - 1].get();
+			if (starts[band] < starts[band + 1]
+				&& !decoder->Decode(pixels, stride, starts[band], starts[band + 1]))
+				clean = false;
+		}
+	});
+	return clean;
 }

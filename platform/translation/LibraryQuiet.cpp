@@ -117,11 +117,6 @@ vfprintf_chk_function real_vfprintf_chk()
 
 }  // namespace
 
-void QuietNativeLibraries()
-{
-	find_ranges();
-}
-
 void QuietLibrariesLoadedSince()
 {
 	scan();

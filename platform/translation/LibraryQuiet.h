@@ -4,8 +4,7 @@
 // print to the standard streams is dropped, and everyone else's printing goes on unchanged.
 #pragma once
 
-// Finds the libraries' code once; safe from any thread. Translators that use such a library
-// call it before their first decode (it also makes sure this quieting is linked in).
-void QuietNativeLibraries();
-// Looks again after a decoder has been loaded with its libraries, which it then quiets too.
+// The libraries loaded when the program started are found at the first printf. Called after a
+// decoder module has been loaded, this finds the libraries it brought, which are then quieted
+// too; safe from any thread.
 void QuietLibrariesLoadedSince();

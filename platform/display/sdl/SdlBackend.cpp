@@ -6,10 +6,9 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "BandPool.h"
 #include "Keys.h"
 #include "XErrors.h"
 
@@ -17,10 +16,9 @@ namespace display {
 
 namespace {
 
-// Presenting copies rectangles of at least this many pixels (a quarter of a 1920 x 1080 window)
-// on kCopyThreads threads.
-constexpr int64 kSplitCopyPixels = 512 * 1024;
-constexpr int32 kCopyThreads = 4;
+// Presenting copies a rectangle in bands of at least this many pixels (an eighth of a
+// 1920 x 1080 window) on several threads.
+constexpr int64 kCopyBandPixels = 256 * 1024;
 
 void SilentLog(void*, int, SDL_LogPriority, const char*) {}
 
@@ -353,21 +351,9 @@ private:
 						size_t(c.width) * 4);
 			};
 			// A window-sized copy is bound by one core's memory bandwidth: a few threads share
-			// it. Smaller ones are not worth starting a thread for.
-			int32 parts = int64(c.width) * c.height >= kSplitCopyPixels ? kCopyThreads : 1;
-			std::vector<std::thread> helpers;
-			for (int32 i = 1; i < parts; i++) {
-				int32 begin = c.y + int32(int64(c.height) * i / parts);
-				int32 end = c.y + int32(int64(c.height) * (i + 1) / parts);
-				try {
-					helpers.emplace_back(copyRows, begin, end);
-				} catch (const std::system_error&) {
-					copyRows(begin, end);  // no thread to be had: this one does it
-				}
-			}
-			copyRows(c.y, c.y + int32(int64(c.height) / parts));
-			for (std::thread& t : helpers)
-				t.join();
+			// it. Smaller ones are not worth handing out.
+			band_pool::Run(c.height, std::max<int32>(1, int32(kCopyBandPixels / std::max(1, c.width))),
+				[&](int32 begin, int32 end) { copyRows(c.y + begin, c.y + end); });
 		} else {
 			SDL_ConvertPixels(c.width, c.height, SDL_PIXELFORMAT_ARGB8888, from.Row(c.y) + c.x,
 				from.stride, f->format, base + size_t(c.y) * to->pitch + size_t(c.x) * f->BytesPerPixel,

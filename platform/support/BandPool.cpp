@@ -31,6 +31,10 @@ struct Pool {
 	int32 workers = 0;
 };
 
+// Set on every thread while it runs a band: a band that asks for bands of its own runs them
+// itself, where waiting for the pool it is part of would never end.
+thread_local bool tInBand = false;
+
 int32 CpuCount()
 {
 	cpu_set_t set;
@@ -49,7 +53,9 @@ void TakeBands(Pool& pool, std::unique_lock<std::mutex>& hold)
 		int32 begin = int32(int64(pool.count) * band / pool.bands);
 		int32 end = int32(int64(pool.count) * (band + 1) / pool.bands);
 		hold.unlock();
+		tInBand = true;
 		(*work)(begin, end);
+		tInBand = false;
 		hold.lock();
 		if (++pool.done == pool.bands)
 			pool.finished.notify_all();
@@ -87,7 +93,7 @@ void Run(int32 count, int32 minimum, const std::function<void(int32, int32)>& wo
 	if (count <= 0)
 		return;
 	int32 bands = std::min(count / std::max<int32>(1, minimum), Threads() * kBandsPerThread);
-	if (bands <= 1 || Threads() == 1) {
+	if (bands <= 1 || Threads() == 1 || tInBand) {
 		work(0, count);
 		return;
 	}
