@@ -64,9 +64,15 @@ bool IsExecutableFile(const std::string& path)
 }
 
 // Spawns `path` in a session of its own (a terminal's signals meant for its launcher do not cut
-// it short), with default signal handling and nothing blocked.
+// it short), with default signal handling and nothing blocked, and with no descriptor of the
+// launcher's but the standard three: a program that outlives its launcher must not hold the
+// write end of a pipe another thread is reading from (a library's helper process, say), which
+// would then never see its end.
 status_t Spawn(const std::string& path, pid_t* pid)
 {
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 	posix_spawnattr_t attributes;
 	posix_spawnattr_init(&attributes);
 	sigset_t all, none;
@@ -76,8 +82,9 @@ status_t Spawn(const std::string& path, pid_t* pid)
 	posix_spawnattr_setsigmask(&attributes, &none);
 	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
 	char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-	int error = posix_spawn(pid, path.c_str(), nullptr, &attributes, argv, environ);
+	int error = posix_spawn(pid, path.c_str(), &actions, &attributes, argv, environ);
 	posix_spawnattr_destroy(&attributes);
+	posix_spawn_file_actions_destroy(&actions);
 	return error == 0 ? B_OK : B_LAUNCH_FAILED;
 }
 

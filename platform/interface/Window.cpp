@@ -64,6 +64,22 @@ float LimitOr(float limit, float fallback)
 	return std::isnan(limit) ? fallback : limit;
 }
 
+// SDL's start may fork (libdbus starting a session bus helper) and the child allocates before
+// it runs its program. The address sanitizer's allocator of GCC 12 is not made safe across fork,
+// so a child forked while another thread allocates can hang, and SDL's start with it: under
+// that sanitizer the display is connected before anything else runs, as it used to be.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kConnectInBackground = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kConnectInBackground = false;
+#else
+constexpr bool kConnectInBackground = true;
+#endif
+#else
+constexpr bool kConnectInBackground = true;
+#endif
+
 void EnsureDisplay()
 {
 	if (display::Display::Get() == nullptr)
@@ -89,7 +105,10 @@ extern "C" void gp_display_start(void)
 		fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
 		_exit(1);
 	};
-	if (display::Display::StartInBackground(std::string(), &error, failedLater) != B_OK) {
+	status_t started = kConnectInBackground
+		? display::Display::StartInBackground(std::string(), &error, failedLater)
+		: display::Display::Start(std::string(), &error);
+	if (started != B_OK) {
 		fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
 		exit(1);
 	}

@@ -1,5 +1,9 @@
 // The preference store through a real preference server.
+#include <dirent.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <climits>
 
 #include "IpcConnection.h"
 #include "PrefsFixture.h"
@@ -214,9 +218,28 @@ TEST(PrefServerAlone, LaunchedServerServesAtOnce)
 	ScopedEnv configEnv("XDG_CONFIG_HOME", config.Path().c_str());
 	ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.Path().c_str());
 	ScopedEnv user("USER", "tester");
+	// A descriptor the launcher holds open without close-on-exec stays the launcher's.
+	int pipeEnds[2];
+	ASSERT_EQ(pipe(pipeEnds), 0);
 	team_id team = -1;
 	ASSERT_EQ(BRoster::LaunchExecutable(Preference::servername, std::string(GP_BINARY_DIR) + "/prefserver", &team), B_OK);
 	EXPECT_GT(team, 0);
+	struct stat ends;
+	ASSERT_EQ(fstat(pipeEnds[1], &ends), 0);
+	std::string ours = "pipe:[" + std::to_string(ends.st_ino) + "]";
+	std::string folder = "/proc/" + std::to_string(team) + "/fd";
+	if (DIR* fds = opendir(folder.c_str())) {
+		while (dirent* fd = readdir(fds)) {
+			char target[PATH_MAX] = {};
+			std::string link = folder + "/" + fd->d_name;
+			if (readlink(link.c_str(), target, sizeof(target) - 1) > 0) {
+				EXPECT_NE(ours, target) << "the server holds the launcher's pipe as " << fd->d_name;
+			}
+		}
+		closedir(fds);
+	}
+	close(pipeEnds[0]);
+	close(pipeEnds[1]);
 	EXPECT_TRUE(be_roster->IsRunning(Preference::servername));
 	EXPECT_EQ(be_roster->Launch(Preference::servername), B_ALREADY_RUNNING);
 
