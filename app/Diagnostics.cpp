@@ -1,4 +1,4 @@
-#include "Diagnostics.h"
+#include "app/Diagnostics.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "DirImageFilter.h"
+#include "app/DirImageFilter.h"
 
 #include <cstring>
 
-#include "Entry.h"
+#include "storage/Entry.h"
 
 namespace {
 const char kImageTypePrefix[] = "image/";

@@ -1,7 +1,7 @@
 // The open panel's filter: folders and pictures only.
 #pragma once
 
-#include "RefFilter.h"
+#include "interface/panel/RefFilter.h"
 
 class DirImageFilter : public BRefFilter {
 public:

@@ -1,14 +1,14 @@
 // The application object's life and its start-up: from a path or a received entry to one
 // loaded directory.
-#include "SlideApp.h"
+#include "app/SlideApp.h"
 
-#include "Directory.h"
-#include "DirImageFilter.h"
-#include "Diagnostics.h"
-#include "Entry.h"
-#include "EntryRefList.h"
-#include "FilePanel.h"
-#include "Path.h"
+#include "app/Diagnostics.h"
+#include "app/DirImageFilter.h"
+#include "interface/panel/FilePanel.h"
+#include "list/EntryRefList.h"
+#include "storage/Directory.h"
+#include "storage/Entry.h"
+#include "storage/Path.h"
 
 namespace {
 // Files and folders can both be chosen in the open panel.

@@ -7,17 +7,17 @@
 // there, one per step; nothing is cached or read ahead.
 #pragma once
 
-#include "Application.h"
-#include "Messenger.h"
-#include "SlideDefs.h"
+#include "app/Application.h"
+#include "app/Messenger.h"
+#include "defs/SlideDefs.h"
 
-class BDirectory;
-class BFilePanel;
+#include "graphics/Forward.h"
+#include "interface/panel/Forward.h"
+#include "storage/Forward.h"
+
 class DirImageFilter;
 class Entry_ref_Kaedetlist;
 class SlideWin;
-class BBitmap;
-struct entry_ref;
 
 class SlideApp : public BApplication {
 public:

@@ -1,15 +1,15 @@
 // Stepping through the picture list, the life of the viewer window and the forwarding of keys.
 #include <memory>
 
-#include "AppDefs.h"
-#include "Bitmap.h"
-#include "Entry.h"
-#include "EntryRefList.h"
-#include "FilePanel.h"
-#include "Path.h"
-#include "SlideApp.h"
-#include "SlideWin.h"
-#include "TranslationUtils.h"
+#include "app/SlideApp.h"
+#include "graphics/Bitmap.h"
+#include "interface/panel/FilePanel.h"
+#include "list/EntryRefList.h"
+#include "storage/Entry.h"
+#include "storage/Path.h"
+#include "support/AppDefs.h"
+#include "translation/TranslationUtils.h"
+#include "window/SlideWin.h"
 
 void SlideApp::MessageReceived(BMessage* message)
 {

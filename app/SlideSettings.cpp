@@ -1,7 +1,7 @@
 // The application's copy of the settings: loaded at start, following the window's reports,
 // saved at the end.
-#include "Preference.h"
-#include "SlideApp.h"
+#include "app/SlideApp.h"
+#include "prefs/Preference.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "EntryRefList.h"
+#include "list/EntryRefList.h"
 
 Entry_ref_Kaedetlist::Entry_ref_Kaedetlist()
 	: cursor(nullptr), sentinel(nullptr), last(nullptr), position(0), count(0)

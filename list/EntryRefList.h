@@ -8,8 +8,8 @@
 // they stay valid until that entry is deleted or the list is destroyed. Used from one thread.
 #pragma once
 
-#include "EntryRef.h"
-#include "SupportDefs.h"
+#include "storage/EntryRef.h"
+#include "support/SupportDefs.h"
 
 struct entry_node {
 	entry_ref* ref;    // the list's heap copy; NULL only in the sentinel

@@ -1,4 +1,4 @@
-#include "FitRectOnScreen.h"
+#include "prefs/FitRectInFrame.h"
 
 namespace {
 

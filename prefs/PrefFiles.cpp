@@ -1,4 +1,4 @@
-#include "PrefFiles.h"
+#include "prefs/PrefFiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "FindDirectory.h"
-#include "Path.h"
-#include "SafeOpen.h"
+#include "storage/FindDirectory.h"
+#include "storage/Path.h"
+#include "storage/SafeOpen.h"
 
 namespace prefs {
 

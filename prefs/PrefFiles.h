@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Message.h"
+#include "app/Message.h"
 
 namespace prefs {
 

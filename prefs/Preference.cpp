@@ -1,12 +1,12 @@
-#include "Preference.h"
+#include "prefs/Preference.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "PrefFiles.h"
-#include "Roster.h"
+#include "app/Roster.h"
+#include "prefs/PrefFiles.h"
 
 const char* const kPrefIdField = "_prefserver:prefid";
 const char* const kPrefUserField = "_prefserver:user";

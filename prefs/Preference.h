@@ -6,8 +6,8 @@
 // used by one thread at a time.
 #pragma once
 
-#include "Message.h"
-#include "Messenger.h"
+#include "app/Message.h"
+#include "app/Messenger.h"
 
 // Request codes, the `what` of a transfer.
 enum : uint32 {

@@ -1,8 +1,8 @@
-#include "PrefService.h"
+#include "prefserver/PrefService.h"
 
 #include <vector>
 
-#include "Preference.h"
+#include "prefs/Preference.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <sys/types.h>
 #include <utility>
 
-#include "Message.h"
-#include "PrefStore.h"
+#include "app/Message.h"
+#include "prefserver/PrefStore.h"
 
 class PrefService {
 public:

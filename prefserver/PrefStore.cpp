@@ -1,4 +1,4 @@
-#include "PrefStore.h"
+#include "prefserver/PrefStore.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>

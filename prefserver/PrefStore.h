@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 struct sqlite3;
 

@@ -11,11 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "FindDirectory.h"
-#include "IpcServer.h"
-#include "Path.h"
-#include "PrefService.h"
-#include "Preference.h"
+#include "ipc/IpcServer.h"
+#include "prefs/Preference.h"
+#include "prefserver/PrefService.h"
+#include "storage/FindDirectory.h"
+#include "storage/Path.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The resources of the glimmerpix executable, read by the kit at start-up: who the application
 // is, that it runs once, what it opens, its version and its two icons.
-#include "Resources.h"
+#include "resources/AppResources.h"
+
+#include "support/Resources.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ constexpr app_resource_table kResources = {
 
 }  // namespace
 
-extern "C" const app_resource_table* gp_app_resources()
+const app_resource_table* glimmerpix_resources()
 {
 	return &kResources;
 }

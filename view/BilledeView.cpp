@@ -1,14 +1,14 @@
-#include "BilledeView.h"
+#include "view/BilledeView.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "AppDefs.h"
-#include "Application.h"
-#include "Bitmap.h"
-#include "ScrollBar.h"
-#include "SlideDefs.h"
-#include "Window.h"
+#include "app/Application.h"
+#include "defs/SlideDefs.h"
+#include "graphics/Bitmap.h"
+#include "interface/ScrollBar.h"
+#include "interface/Window.h"
+#include "support/AppDefs.h"
 
 namespace {
 

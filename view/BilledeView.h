@@ -5,9 +5,9 @@
 // Sizes follow the rectangle convention: a width is right - left, one less than the pixels.
 #pragma once
 
-#include "View.h"
+#include "interface/View.h"
 
-class BBitmap;
+#include "graphics/Forward.h"
 
 class QELBilledeView : public BView {
 public:

@@ -1,16 +1,16 @@
-#include "SlideWin.h"
+#include "window/SlideWin.h"
 
 #include <cmath>
 
-#include "AppDefs.h"
-#include "Application.h"
-#include "BilledeView.h"
-#include "Bitmap.h"
-#include "Menu.h"
-#include "MenuBar.h"
-#include "MenuItem.h"
-#include "Screen.h"
-#include "ScrollView.h"
+#include "app/Application.h"
+#include "graphics/Bitmap.h"
+#include "interface/Menu.h"
+#include "interface/MenuBar.h"
+#include "interface/MenuItem.h"
+#include "interface/Screen.h"
+#include "interface/ScrollView.h"
+#include "support/AppDefs.h"
+#include "view/BilledeView.h"
 
 namespace {
 

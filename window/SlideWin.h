@@ -8,12 +8,12 @@
 // locked.
 #pragma once
 
-#include "SlideDefs.h"
-#include "Window.h"
+#include "defs/SlideDefs.h"
+#include "interface/Window.h"
 
-class BBitmap;
-class BMenuBar;
-class BMenuItem;
+#include "graphics/Forward.h"
+#include "interface/Forward.h"
+
 class QELBilledeView;
 
 class SlideWin : public BWindow {

@@ -2,10 +2,10 @@
 // settings sent to it, and its closing.
 #include <cmath>
 
-#include "AppDefs.h"
-#include "Application.h"
-#include "BilledeView.h"
-#include "SlideWin.h"
+#include "app/Application.h"
+#include "support/AppDefs.h"
+#include "view/BilledeView.h"
+#include "window/SlideWin.h"
 
 void SlideWin::MessageReceived(BMessage* message)
 {

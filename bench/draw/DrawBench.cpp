@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
-#include "Bitmap.h"
-#include "DisplayBackend.h"
-#include "Painter.h"
-#include "headless/HeadlessBackend.h"
-#include "sdl/SdlBackend.h"
+#include "display/DisplayBackend.h"
+#include "display/headless/HeadlessBackend.h"
+#include "display/sdl/SdlBackend.h"
+#include "graphics/Bitmap.h"
+#include "interface/Painter.h"
 
 namespace {
 

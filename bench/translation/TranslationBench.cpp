@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "PngRoutes.h"
-#include "TranslationUtils.h"
+#include "graphics/Bitmap.h"
+#include "translation/PngRoutes.h"
+#include "translation/TranslationUtils.h"
 
 namespace {
 

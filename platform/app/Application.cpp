@@ -1,10 +1,13 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "AppDefs.h"
-#include "AppHooks.h"
-#include "LaunchArguments.h"
-#include "LooperCore.h"
-#include "MessageDelivery.h"
+#include <atomic>
+
+#include "app/AppListener.h"
+#include "app/LaunchArguments.h"
+#include "app/LooperCore.h"
+#include "app/MessageDelivery.h"
+#include "display/DisplayStart.h"
+#include "support/AppDefs.h"
 
 BApplication* be_app = nullptr;
 BMessenger be_app_messenger;
@@ -14,6 +17,8 @@ namespace {
 // The application's looper is named after its role; its thread is the caller's (main).
 constexpr const char* kLooperName = "application";
 
+std::atomic<about_box_presenter> sAboutBoxPresenter{nullptr};
+
 }  // namespace
 
 BApplication::BApplication(const char* signature)
@@ -21,18 +26,15 @@ BApplication::BApplication(const char* signature)
 {
 	be_app = this;
 	be_app_messenger = BMessenger(this);
-	if (gp_application_started != nullptr)
-		gp_application_started(this, fSignature.c_str());
-	if (gp_display_start != nullptr)
-		gp_display_start();
+	gp_application_started(this, fSignature.c_str());
+	display::StartProgramDisplay();
 }
 
 BApplication::~BApplication()
 {
-	if (gp_application_ended != nullptr)
-		gp_application_ended();
-	if (!fDisplayStopped && gp_display_stop != nullptr)
-		gp_display_stop();
+	gp_application_ended();
+	if (!fDisplayStopped)
+		display::StopProgramDisplay();
 	fDisplayStopped = true;
 	be_app_messenger = BMessenger();
 	if (be_app == this)
@@ -54,8 +56,8 @@ thread_id BApplication::Run()
 	fCore->Close();
 	fCore->ReleaseAllHeldByCaller();
 	fCore->MarkLoopEnded();
-	if (!fDisplayStopped && gp_display_stop != nullptr)
-		gp_display_stop();
+	if (!fDisplayStopped)
+		display::StopProgramDisplay();
 	fDisplayStopped = true;
 	return current_thread();
 }
@@ -237,10 +239,20 @@ void BApplication::RefsReceived(BMessage* message) {}
 
 void BApplication::ReadyToRun() {}
 
+void BApplication::SetAboutBoxPresenter(about_box_presenter presenter)
+{
+	sAboutBoxPresenter.store(presenter);
+}
+
+about_box_presenter BApplication::AboutBoxPresenter()
+{
+	return sAboutBoxPresenter.load();
+}
+
 void BApplication::AboutRequested()
 {
-	if (gp_show_about_box != nullptr)
-		gp_show_about_box();
+	if (about_box_presenter presenter = AboutBoxPresenter())
+		presenter();
 }
 
 bool BApplication::IsLaunching() const

@@ -20,15 +20,19 @@
 #include <string>
 #include <vector>
 
-#include "Looper.h"
-#include "Message.h"
-#include "Messenger.h"
+#include "app/Looper.h"
+#include "app/Message.h"
+#include "app/Messenger.h"
+
+// Shows the application's about box; registered by the kit that draws it.
+using about_box_presenter = void (*)();
 
 class BApplication : public BLooper {
 public:
-	// Becomes be_app and starts the display (gp_display_start, AppHooks.h) when one is linked.
+	// Becomes be_app, makes the application reachable by other processes when the executable
+	// carries its signature (AppListener.h), and starts the display (DisplayStart.h).
 	explicit BApplication(const char* signature);
-	// Stops the display (gp_display_stop) if Run did not, and clears be_app.
+	// Stops the display if Run did not, and clears be_app.
 	~BApplication() override;
 
 	// Runs the loop in the calling thread; returns its id when the application has quit.
@@ -43,7 +47,7 @@ public:
 	virtual void ArgvReceived(int32 argc, char** argv);
 	virtual void RefsReceived(BMessage* message);
 	virtual void ReadyToRun();
-	// B_ABOUT_REQUESTED: calls gp_show_about_box (AppHooks.h) when one is linked.
+	// B_ABOUT_REQUESTED: shows the about box of the registered presenter, if any.
 	virtual void AboutRequested();
 
 	void DispatchMessage(BMessage* message, BHandler* handler) override;
@@ -64,6 +68,11 @@ public:
 	// Queues refs to be delivered as the launch's B_REFS_RECEIVED (its "refs" fields are used);
 	// several calls add up. Called before Run.
 	static void AddLaunchRefs(const BMessage& refs);
+
+	// The about box every application shows for B_ABOUT_REQUESTED; the window kit registers its
+	// own with its first window. Any thread; null clears it.
+	static void SetAboutBoxPresenter(about_box_presenter presenter);
+	static about_box_presenter AboutBoxPresenter();
 
 private:
 	void DispatchArgv(BMessage* message);

@@ -1,11 +1,11 @@
-#include "Handler.h"
+#include "app/Handler.h"
 
 #include <mutex>
 #include <unordered_map>
 
-#include "AppDefs.h"
-#include "Looper.h"
-#include "Message.h"
+#include "app/Looper.h"
+#include "app/Message.h"
+#include "support/AppDefs.h"
 
 namespace {
 

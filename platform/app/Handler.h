@@ -6,10 +6,9 @@
 #include <atomic>
 #include <string>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
-class BLooper;
-class BMessage;
+#include "app/Forward.h"
 
 // The token no handler has.
 constexpr int32 B_NULL_TOKEN = -1;

@@ -2,12 +2,10 @@
 // controls derive from it). It owns its model message; Invoke sends a copy.
 #pragma once
 
-#include "Messenger.h"
-#include "SupportDefs.h"
+#include "app/Messenger.h"
+#include "support/SupportDefs.h"
 
-class BHandler;
-class BLooper;
-class BMessage;
+#include "app/Forward.h"
 
 class BInvoker {
 public:

@@ -2,16 +2,16 @@
 // itself: a function the loader runs before main copies /proc/self/cmdline (NUL-separated
 // arguments) once. This runs before static initialisers of other files may have, so it touches
 // only its own function-local state.
-#include "LaunchArguments.h"
+#include "app/LaunchArguments.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <mutex>
 
-#include "AppDefs.h"
-#include "Entry.h"
-#include "EntryRef.h"
+#include "storage/Entry.h"
+#include "storage/EntryRef.h"
+#include "support/AppDefs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Message.h"
+#include "app/Message.h"
 
 std::vector<std::string> launch_arguments();
 void set_launch_arguments(std::vector<std::string> arguments);

@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "Message.h"
-#include "MessengerRemote.h"
+#include "app/Message.h"
+#include "app/MessengerRemote.h"
 
 class LocalReplyChannel : public BReplyChannel {
 public:

@@ -1,15 +1,15 @@
-#include "Looper.h"
+#include "app/Looper.h"
 
 #include <pthread.h>
 
 #include <algorithm>
 #include <thread>
 
-#include "AppDefs.h"
-#include "LooperCore.h"
-#include "Message.h"
-#include "MessageDelivery.h"
-#include "Messenger.h"
+#include "app/LooperCore.h"
+#include "app/Message.h"
+#include "app/MessageDelivery.h"
+#include "app/Messenger.h"
+#include "support/AppDefs.h"
 
 namespace {
 

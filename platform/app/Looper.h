@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "Handler.h"
-#include "SupportDefs.h"
+#include "app/Handler.h"
+#include "support/SupportDefs.h"
 
-class BMessage;
+#include "app/Forward.h"
+
 struct looper_core;
 
 // A process-wide number for a looper, never reused while the process runs.

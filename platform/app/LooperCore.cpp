@@ -1,4 +1,4 @@
-#include "LooperCore.h"
+#include "app/LooperCore.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <map>
 
-#include "MessageDelivery.h"
+#include "app/MessageDelivery.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Looper.h"
-#include "Message.h"
-#include "SupportDefs.h"
+#include "app/Looper.h"
+#include "app/Message.h"
+#include "support/SupportDefs.h"
 
 struct looper_core {
 	looper_core(BLooper* owner, const char* name, int32 queueCapacity);

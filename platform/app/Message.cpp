@@ -1,13 +1,13 @@
 // Fields and items of a message. Every item is kept as bytes in this machine's order; the
 // typed calls are thin layers over AddItem, FindItem and ReplaceItem.
-#include "Message.h"
+#include "app/Message.h"
 
 #include <cstring>
 
-#include "AppDefs.h"
-#include "MessageDelivery.h"
-#include "MessageItems.h"
-#include "MessengerRemote.h"
+#include "app/MessageDelivery.h"
+#include "app/MessageItems.h"
+#include "app/MessengerRemote.h"
+#include "support/AppDefs.h"
 
 BMessage::BMessage() : what(0) {}
 

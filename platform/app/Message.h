@@ -21,13 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "DataIO.h"
-#include "EntryRef.h"
-#include "Point.h"
-#include "Rect.h"
-#include "SupportDefs.h"
+#include "graphics/Point.h"
+#include "graphics/Rect.h"
+#include "storage/EntryRef.h"
+#include "support/DataIO.h"
+#include "support/SupportDefs.h"
 
-class BMessenger;
+#include "app/Forward.h"
+
 class BReplyChannel;
 struct message_delivery;
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "Handler.h"
-#include "Messenger.h"
-#include "SupportDefs.h"
+#include "app/Handler.h"
+#include "app/Messenger.h"
+#include "support/SupportDefs.h"
 
 class BReplyChannel;
 

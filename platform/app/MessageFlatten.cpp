@@ -30,8 +30,8 @@
 #include <set>
 #include <string_view>
 
-#include "Message.h"
-#include "MessageItems.h"
+#include "app/Message.h"
+#include "app/MessageItems.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <sys/types.h>
 
-#include "Message.h"
-#include "SupportDefs.h"
+#include "app/Message.h"
+#include "support/SupportDefs.h"
 
 // The fixed size of an item of `type`, or 0 for the types whose items vary in size.
 size_t message_fixed_item_size(type_code type);

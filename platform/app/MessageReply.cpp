@@ -1,10 +1,10 @@
 // Replies: a message delivered with a waiting sender, or with a reply handler named at posting,
 // can be answered once.
-#include "AppDefs.h"
-#include "Message.h"
-#include "MessageDelivery.h"
-#include "Messenger.h"
-#include "MessengerRemote.h"
+#include "app/Message.h"
+#include "app/MessageDelivery.h"
+#include "app/Messenger.h"
+#include "app/MessengerRemote.h"
+#include "support/AppDefs.h"
 
 bool BMessage::IsSourceWaiting() const
 {

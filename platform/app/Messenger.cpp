@@ -1,16 +1,16 @@
-#include "Messenger.h"
+#include "app/Messenger.h"
 
 #include <strings.h>
 #include <unistd.h>
 
 #include <mutex>
 
-#include "Application.h"
-#include "LocalReplyChannel.h"
-#include "Looper.h"
-#include "LooperCore.h"
-#include "Message.h"
-#include "MessageDelivery.h"
+#include "app/Application.h"
+#include "app/LocalReplyChannel.h"
+#include "app/Looper.h"
+#include "app/LooperCore.h"
+#include "app/Message.h"
+#include "app/MessageDelivery.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "Handler.h"
-#include "MessengerRemote.h"
-#include "SupportDefs.h"
+#include "app/Handler.h"
+#include "app/MessengerRemote.h"
+#include "support/SupportDefs.h"
 
-class BLooper;
-class BMessage;
+#include "app/Forward.h"
+
 struct looper_core;
 
 class BMessenger {

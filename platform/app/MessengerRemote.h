@@ -12,10 +12,9 @@
 #include <functional>
 #include <memory>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
-class BHandler;
-class BMessage;
+#include "app/Forward.h"
 
 // The way back to one waiting sender. Exactly one of Reply or NoReply is called, at most once,
 // from whichever thread holds the message at the time.

@@ -1,7 +1,7 @@
-#include "LocalReplyChannel.h"
+#include "app/LocalReplyChannel.h"
 
-#include "AppDefs.h"
-#include "LooperCore.h"
+#include "app/LooperCore.h"
+#include "support/AppDefs.h"
 
 status_t LocalReplyChannel::Reply(const BMessage& reply)
 {

@@ -1,4 +1,4 @@
-#include "Roster.h"
+#include "app/Roster.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,16 +11,16 @@
 #include <thread>
 #include <unistd.h>
 
-#include "AppListener.h"
-#include "Application.h"
-#include "Deadline.h"
-#include "IpcConnection.h"
-#include "Message.h"
-#include "Messenger.h"
-#include "LaunchArguments.h"
-#include "RemoteMessaging.h"
-#include "Resources.h"
-#include "SocketPath.h"
+#include "app/Application.h"
+#include "app/AppListener.h"
+#include "app/LaunchArguments.h"
+#include "app/Message.h"
+#include "app/Messenger.h"
+#include "app/RemoteMessaging.h"
+#include "ipc/Deadline.h"
+#include "ipc/IpcConnection.h"
+#include "ipc/SocketPath.h"
+#include "support/Resources.h"
 
 extern char** environ;
 
@@ -217,7 +217,7 @@ std::string WorkingDirectory()
 
 // Enforcing single launch is the roster's part: a start that finds this user's instance of a
 // single-launch program running hands its arguments and entries over and ends at once.
-extern "C" void gp_application_started(BApplication* app, const char* signature)
+void gp_application_started(BApplication* app, const char* signature)
 {
 	// Writing to a peer or a pipe that has gone is an error to handle, never the end of the
 	// program. Programs this one launches get the default back (see Spawn).
@@ -238,7 +238,7 @@ extern "C" void gp_application_started(BApplication* app, const char* signature)
 	gp_install_quit_signals();
 }
 
-extern "C" void gp_application_ended(void)
+void gp_application_ended()
 {
 	gp_remove_quit_signals();
 	gp_stop_application_listener();

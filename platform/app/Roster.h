@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
-class BMessage;
+#include "app/Forward.h"
 
 class BRoster {
 public:

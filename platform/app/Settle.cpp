@@ -1,9 +1,9 @@
-#include "Settle.h"
+#include "app/Settle.h"
 
 #include <condition_variable>
 #include <mutex>
 
-#include "LooperCore.h"
+#include "app/LooperCore.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Waiting for the loopers to have nothing left to do, for tests: no fixed sleeps.
 #pragma once
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 // Waits until every running looper has an empty queue and no handler running, at one moment.
 // Loopers that were never run (a window not yet shown) are not waited for. Returns false when

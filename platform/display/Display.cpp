@@ -1,10 +1,10 @@
-#include "Display.h"
+#include "display/Display.h"
 
 #include <cstdlib>
 #include <future>
 
-#include "headless/HeadlessBackend.h"
-#include "sdl/SdlBackend.h"
+#include "display/headless/HeadlessBackend.h"
+#include "display/sdl/SdlBackend.h"
 
 namespace display {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "DisplayBackend.h"
+#include "display/DisplayBackend.h"
 
 namespace display {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DisplayTypes.h"
+#include "display/DisplayTypes.h"
 
 namespace display {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "LargeBuffer.h"
-#include "SupportDefs.h"
+#include "support/LargeBuffer.h"
+#include "support/SupportDefs.h"
 
 namespace display {
 

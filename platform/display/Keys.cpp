@@ -1,4 +1,4 @@
-#include "Keys.h"
+#include "display/Keys.h"
 
 #include <cctype>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "DisplayTypes.h"
+#include "display/DisplayTypes.h"
 
 namespace display {
 

@@ -1,19 +1,19 @@
-#include "AboutBox.h"
+#include "interface/AboutBox.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
-#include "Application.h"
-#include "Button.h"
-#include "AppDefs.h"
-#include "InterfaceDefs.h"
-#include "Message.h"
-#include "Resources.h"
-#include "Screen.h"
-#include "View.h"
-#include "Window.h"
+#include "app/Application.h"
+#include "app/Message.h"
+#include "interface/Button.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/Screen.h"
+#include "interface/View.h"
+#include "interface/Window.h"
+#include "support/AppDefs.h"
+#include "support/Resources.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ std::string about_box_version(const app_resource_table* resources)
 	return text;
 }
 
-extern "C" void gp_show_about_box(void)
+void show_about_box()
 {
 	std::lock_guard<std::mutex> hold(sAboutLock);
 	if (sAboutWindow.IsValid()) {

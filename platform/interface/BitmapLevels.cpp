@@ -1,9 +1,9 @@
-#include "BitmapLevels.h"
+#include "interface/BitmapLevels.h"
 
 #include <cstring>
 #include <new>
 
-#include "BandPool.h"
+#include "support/BandPool.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Resample.h"
+#include "graphics/Bitmap.h"
+#include "interface/Resample.h"
 
 class BitmapLevels : public BBitmap::Attachment {
 public:

@@ -1,10 +1,10 @@
-#include "Button.h"
+#include "interface/Button.h"
 
 #include <cmath>
 
-#include "InterfaceDefs.h"
-#include "Message.h"
-#include "Window.h"
+#include "app/Message.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/Window.h"
 
 namespace {
 

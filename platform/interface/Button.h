@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Invoker.h"
-#include "View.h"
+#include "app/Invoker.h"
+#include "interface/View.h"
 
 class BButton : public BView, public BInvoker {
 public:

@@ -1,9 +1,9 @@
-#include "Font.h"
+#include "interface/Font.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "TextLayout.h"
+#include "interface/TextLayout.h"
 
 namespace {
 const BFont kPlain;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 struct font_height {
 	float ascent;

@@ -2,8 +2,8 @@
 // looks, feels and flags, orientations, screens and the sizes of standard parts.
 #pragma once
 
-#include "GraphicsDefs.h"
-#include "SupportDefs.h"
+#include "graphics/GraphicsDefs.h"
+#include "support/SupportDefs.h"
 
 // The single bytes that named keys carry in a B_KEY_DOWN's "bytes" field. Printable keys carry
 // their UTF-8 text instead.

@@ -1,12 +1,12 @@
-#include "Menu.h"
+#include "interface/Menu.h"
 
 #include <cstring>
 
-#include "InterfaceDefs.h"
-#include "MenuItem.h"
-#include "MenuLook.h"
-#include "Message.h"
-#include "SeparatorItem.h"
+#include "app/Message.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/MenuItem.h"
+#include "interface/MenuLook.h"
+#include "interface/SeparatorItem.h"
 
 BMenu::BMenu(const char* name, menu_layout layout)
 	: BView(BRect(0, 0, 0, 0), name, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW), fLayout(layout)

@@ -5,10 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "View.h"
+#include "interface/View.h"
 
-class BMenuItem;
-class BWindow;
+#include "interface/Forward.h"
 
 enum menu_layout : uint32 {
 	B_ITEMS_IN_ROW = 0,

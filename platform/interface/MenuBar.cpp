@@ -1,17 +1,17 @@
-#include "MenuBar.h"
+#include "interface/MenuBar.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
-#include "Font.h"
-#include "InterfaceDefs.h"
-#include "MenuItem.h"
-#include "MenuLook.h"
-#include "MenuWindow.h"
-#include "Message.h"
-#include "Screen.h"
-#include "Window.h"
+#include "app/Message.h"
+#include "interface/Font.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/MenuItem.h"
+#include "interface/MenuLook.h"
+#include "interface/MenuWindow.h"
+#include "interface/Screen.h"
+#include "interface/Window.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // the keyboard focus: keys keep going to the window.
 #pragma once
 
-#include "Menu.h"
-#include "Messenger.h"
+#include "app/Messenger.h"
+#include "interface/Menu.h"
 
 class BMenuBar : public BMenu {
 public:

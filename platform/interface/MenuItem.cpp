@@ -1,10 +1,10 @@
-#include "MenuItem.h"
+#include "interface/MenuItem.h"
 
 #include <chrono>
 
-#include "Menu.h"
-#include "Message.h"
-#include "Window.h"
+#include "app/Message.h"
+#include "interface/Menu.h"
+#include "interface/Window.h"
 
 BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32 modifiers)
 	: BInvoker(message, nullptr), fLabel(label ? label : ""), fShortcut(shortcut), fModifiers(modifiers)

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "Invoker.h"
-#include "Rect.h"
+#include "app/Invoker.h"
+#include "graphics/Rect.h"
 
-class BMenu;
+#include "interface/Forward.h"
 
 class BMenuItem : public BInvoker {
 public:

@@ -1,14 +1,14 @@
-#include "MenuLook.h"
+#include "interface/MenuLook.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
-#include "Font.h"
-#include "InterfaceDefs.h"
-#include "Menu.h"
-#include "MenuItem.h"
-#include "View.h"
+#include "interface/Font.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/Menu.h"
+#include "interface/MenuItem.h"
+#include "interface/View.h"
 
 namespace {
 

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Rect.h"
+#include "graphics/Rect.h"
 
-class BMenu;
-class BView;
+#include "interface/Forward.h"
 
 struct MenuEntry {
 	std::string label;

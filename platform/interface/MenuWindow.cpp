@@ -1,9 +1,9 @@
-#include "MenuWindow.h"
+#include "interface/MenuWindow.h"
 
-#include "AppDefs.h"
-#include "InterfaceDefs.h"
-#include "Message.h"
-#include "View.h"
+#include "app/Message.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/View.h"
+#include "support/AppDefs.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "Font.h"
-#include "MenuLook.h"
-#include "Messenger.h"
-#include "Window.h"
+#include "app/Messenger.h"
+#include "interface/Font.h"
+#include "interface/MenuLook.h"
+#include "interface/Window.h"
 
 // Messages between a menu bar and its pop-up; every one carries "serial", the pop-up's number.
 enum : uint32 {

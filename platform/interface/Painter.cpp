@@ -1,11 +1,11 @@
-#include "Painter.h"
+#include "interface/Painter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "BitmapLevels.h"
-#include "Resample.h"
+#include "interface/BitmapLevels.h"
+#include "interface/Resample.h"
 
 namespace painter {
 

@@ -4,9 +4,9 @@
 
 #include <cairo.h>
 
-#include "Bitmap.h"
-#include "GraphicsDefs.h"
-#include "Rect.h"
+#include "graphics/Bitmap.h"
+#include "graphics/GraphicsDefs.h"
+#include "graphics/Rect.h"
 
 namespace painter {
 

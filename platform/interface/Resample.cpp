@@ -1,10 +1,10 @@
-#include "Resample.h"
+#include "interface/Resample.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "BandPool.h"
+#include "support/BandPool.h"
 
 namespace resample {
 

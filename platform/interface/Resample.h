@@ -3,7 +3,7 @@
 // than the size asks. Done straight into the destination's memory, in bands on several threads.
 #pragma once
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 namespace resample {
 

@@ -1,7 +1,7 @@
-#include "Screen.h"
+#include "interface/Screen.h"
 
-#include "Display.h"
-#include "Window.h"
+#include "display/Display.h"
+#include "interface/Window.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // top 0; a screen of 1024 by 768 pixels has the frame (0, 0, 1023, 767).
 #pragma once
 
-#include "InterfaceDefs.h"
-#include "Rect.h"
+#include "graphics/Rect.h"
+#include "interface/InterfaceDefs.h"
 
-class BWindow;
+#include "interface/Forward.h"
 
 class BScreen {
 public:

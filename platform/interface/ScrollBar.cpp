@@ -1,10 +1,10 @@
-#include "ScrollBar.h"
+#include "interface/ScrollBar.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "InterfaceDefs.h"
-#include "Window.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/Window.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // ScrollBy/ScrollTo moves the bar. The bar never takes the keyboard focus.
 #pragma once
 
-#include "View.h"
+#include "interface/View.h"
 
 class BScrollBar : public BView {
 public:

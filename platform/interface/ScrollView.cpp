@@ -1,7 +1,7 @@
-#include "ScrollView.h"
+#include "interface/ScrollView.h"
 
-#include "InterfaceDefs.h"
-#include "ScrollBar.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/ScrollBar.h"
 
 namespace {
 

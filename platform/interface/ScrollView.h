@@ -10,9 +10,9 @@
 // border fall outside the window or over what lies above the target.
 #pragma once
 
-#include "View.h"
+#include "interface/View.h"
 
-class BScrollBar;
+#include "interface/Forward.h"
 
 enum border_style : uint32 {
 	B_PLAIN_BORDER = 0,

@@ -1,7 +1,7 @@
 // A line between groups of menu items; it sends nothing and cannot be chosen.
 #pragma once
 
-#include "MenuItem.h"
+#include "interface/MenuItem.h"
 
 class BSeparatorItem : public BMenuItem {
 public:

@@ -4,8 +4,8 @@
 
 #include <cairo.h>
 
-#include "Font.h"
-#include "GraphicsDefs.h"
+#include "graphics/GraphicsDefs.h"
+#include "interface/Font.h"
 
 namespace text_layout {
 

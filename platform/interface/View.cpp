@@ -1,4 +1,4 @@
-#include "View.h"
+#include "interface/View.h"
 
 #include <cairo.h>
 
@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "Message.h"
-#include "Painter.h"
-#include "ScrollBar.h"
-#include "TextLayout.h"
-#include "ViewPainter.h"
-#include "Window.h"
+#include "app/Message.h"
+#include "interface/Painter.h"
+#include "interface/ScrollBar.h"
+#include "interface/TextLayout.h"
+#include "interface/ViewPainter.h"
+#include "interface/Window.h"
 
 namespace {
 

@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "Font.h"
-#include "GraphicsDefs.h"
-#include "Handler.h"
-#include "InterfaceDefs.h"
-#include "Point.h"
-#include "Rect.h"
+#include "app/Handler.h"
+#include "graphics/GraphicsDefs.h"
+#include "graphics/Point.h"
+#include "graphics/Rect.h"
+#include "interface/Font.h"
+#include "interface/InterfaceDefs.h"
 
-class BBitmap;
-class BMessage;
-class BScrollBar;
-class BWindow;
+#include "app/Forward.h"
+#include "graphics/Forward.h"
+#include "interface/Forward.h"
+
 struct view_painter;
 
 class BView : public BHandler {

@@ -1,12 +1,12 @@
-#include "ViewPainter.h"
+#include "interface/ViewPainter.h"
 
 #include <cmath>
 
-#include "Display.h"
-#include "Painter.h"
-#include "View.h"
-#include "Window.h"
-#include "WindowPort.h"
+#include "display/Display.h"
+#include "interface/Painter.h"
+#include "interface/View.h"
+#include "interface/Window.h"
+#include "interface/WindowPort.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cairo.h>
 
-class BView;
+#include "interface/Forward.h"
 
 struct view_painter {
 	explicit view_painter(BView* view);

@@ -1,4 +1,4 @@
-#include "Window.h"
+#include "interface/Window.h"
 
 #include <cairo.h>
 
@@ -6,17 +6,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <unistd.h>
 
-#include "AppHooks.h"
-#include "Display.h"
-#include "Message.h"
-#include "Messenger.h"
-#include "Screen.h"
-#include "TextLayout.h"
-#include "View.h"
-#include "WindowEvents.h"
-#include "WindowPort.h"
+#include "app/Application.h"
+#include "app/Message.h"
+#include "app/Messenger.h"
+#include "display/Display.h"
+#include "display/DisplayStart.h"
+#include "interface/AboutBox.h"
+#include "interface/Screen.h"
+#include "interface/TextLayout.h"
+#include "interface/View.h"
+#include "interface/WindowEvents.h"
+#include "interface/WindowPort.h"
 
 namespace {
 
@@ -64,61 +67,24 @@ float LimitOr(float limit, float fallback)
 	return std::isnan(limit) ? fallback : limit;
 }
 
-// SDL's start may fork (libdbus starting a session bus helper) and the child allocates before
-// it runs its program. The address sanitizer's allocator of GCC 12 is not made safe across fork,
-// so a child forked while another thread allocates can hang, and SDL's start with it: under
-// that sanitizer the display is connected before anything else runs, as it used to be.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kConnectInBackground = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kConnectInBackground = false;
-#else
-constexpr bool kConnectInBackground = true;
-#endif
-#else
-constexpr bool kConnectInBackground = true;
-#endif
+// What the window kit sets up with its first window, once for the process: the font machinery
+// warms up on a thread of its own, and the application's about box becomes the kit's.
+void FirstWindowMade()
+{
+	static std::once_flag once;
+	std::call_once(once, [] {
+		text_layout::WarmUp();
+		BApplication::SetAboutBoxPresenter(&show_about_box);
+	});
+}
 
 void EnsureDisplay()
 {
-	if (display::Display::Get() == nullptr)
-		gp_display_start();
+	display::StartProgramDisplay();
+	FirstWindowMade();
 }
 
 }  // namespace
-
-extern "C" void gp_display_start(void)
-{
-	if (display::Display::Get() != nullptr)
-		return;
-	// Titles and typed text are UTF-8 only under the user's locale.
-	setlocale(LC_ALL, "");
-	// The connection is made while the program reads its settings and its first picture; the
-	// first window waits for it. Without a display the program ends with one line: here when
-	// none is named, else where the first window (on whichever thread) finds that it failed,
-	// before anything has been shown or changed; an exit there would run destructors under
-	// the feet of other threads.
-	std::string error;
-	auto failedLater = [](const std::string& why) {
-		fflush(stdout);
-		fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
-		_exit(1);
-	};
-	status_t started = kConnectInBackground
-		? display::Display::StartInBackground(std::string(), &error, failedLater)
-		: display::Display::Start(std::string(), &error);
-	if (started != B_OK) {
-		fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
-		exit(1);
-	}
-	text_layout::WarmUp();
-}
-
-extern "C" void gp_display_stop(void)
-{
-	display::Display::Stop();
-}
 
 // The port.
 

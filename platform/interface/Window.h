@@ -23,12 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "InterfaceDefs.h"
-#include "Looper.h"
-#include "Rect.h"
+#include "app/Looper.h"
+#include "graphics/Rect.h"
+#include "interface/InterfaceDefs.h"
 
-class BMessage;
-class BView;
+#include "app/Forward.h"
+#include "interface/Forward.h"
+
 struct window_port;
 
 class BWindow : public BLooper {

@@ -5,14 +5,14 @@
 #include <cctype>
 #include <cstring>
 
-#include "AppDefs.h"
-#include "Display.h"
-#include "Message.h"
-#include "Messenger.h"
-#include "View.h"
-#include "Window.h"
-#include "WindowEvents.h"
-#include "WindowPort.h"
+#include "app/Message.h"
+#include "app/Messenger.h"
+#include "display/Display.h"
+#include "interface/View.h"
+#include "interface/Window.h"
+#include "interface/WindowEvents.h"
+#include "interface/WindowPort.h"
+#include "support/AppDefs.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "WindowEvents.h"
+#include "interface/WindowEvents.h"
 
 #include <atomic>
 #include <cstdlib>
 
-#include "AppDefs.h"
-#include "EntryRef.h"
-#include "InterfaceDefs.h"
-#include "Message.h"
-#include "Point.h"
+#include "app/Message.h"
+#include "graphics/Point.h"
+#include "interface/InterfaceDefs.h"
+#include "storage/EntryRef.h"
+#include "support/AppDefs.h"
 
 namespace {
 

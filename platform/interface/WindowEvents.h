@@ -1,9 +1,9 @@
 // Turning the display's input events into the messages a window handles.
 #pragma once
 
-#include "DisplayTypes.h"
-#include "Messenger.h"
-#include "SupportDefs.h"
+#include "app/Messenger.h"
+#include "display/DisplayTypes.h"
+#include "support/SupportDefs.h"
 
 // Messages between the display and a window's own handling; no program sees them.
 enum : uint32 {

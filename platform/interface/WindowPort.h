@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "DisplayTypes.h"
-#include "Rect.h"
+#include "display/DisplayTypes.h"
+#include "graphics/Rect.h"
 
-class BWindow;
+#include "interface/Forward.h"
 
 struct window_port {
 	explicit window_port(BWindow* window);

@@ -1,4 +1,4 @@
-#include "Directory.h"
+#include "storage/Directory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Entry.h"
-#include "File.h"
-#include "PathResolve.h"
+#include "storage/Entry.h"
+#include "storage/File.h"
+#include "storage/PathResolve.h"
 
 using namespace storage_internal;
 

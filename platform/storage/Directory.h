@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "Node.h"
-#include "StorageDefs.h"
+#include "storage/Node.h"
+#include "storage/StorageDefs.h"
 
 class BDirectory : public BNode {
 public:

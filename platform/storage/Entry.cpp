@@ -1,4 +1,4 @@
-#include "Entry.h"
+#include "storage/Entry.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Directory.h"
-#include "Path.h"
-#include "PathResolve.h"
+#include "storage/Directory.h"
+#include "storage/Path.h"
+#include "storage/PathResolve.h"
 
 using namespace storage_internal;
 

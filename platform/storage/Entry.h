@@ -11,9 +11,9 @@
 
 #include <string>
 
-#include "EntryRef.h"
-#include "Forward.h"
-#include "Statable.h"
+#include "storage/EntryRef.h"
+#include "storage/Forward.h"
+#include "storage/Statable.h"
 
 class BEntry : public BStatable {
 public:

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 struct entry_ref {
 	dev_t device = 0;

@@ -1,4 +1,4 @@
-#include "File.h"
+#include "storage/File.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "Entry.h"
-#include "PathResolve.h"
+#include "storage/Entry.h"
+#include "storage/PathResolve.h"
 
 namespace {
 

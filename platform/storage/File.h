@@ -8,9 +8,9 @@
 
 #include <sys/types.h>
 
-#include "DataIO.h"
-#include "Node.h"
-#include "StorageDefs.h"
+#include "storage/Node.h"
+#include "storage/StorageDefs.h"
+#include "support/DataIO.h"
 
 class BFile : public BNode, public BDataIO {
 public:

@@ -1,4 +1,4 @@
-#include "FindDirectory.h"
+#include "storage/FindDirectory.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Path.h"
+#include "storage/Path.h"
 
 namespace {
 

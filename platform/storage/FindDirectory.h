@@ -9,7 +9,7 @@
 // `path` is left uninitialised. With `create`, missing folders are made (0700).
 #pragma once
 
-#include "Forward.h"
-#include "StorageDefs.h"
+#include "storage/Forward.h"
+#include "storage/StorageDefs.h"
 
 status_t find_directory(directory_which which, BPath* path, bool create = false);

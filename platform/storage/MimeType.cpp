@@ -1,4 +1,4 @@
-#include "MimeType.h"
+#include "storage/MimeType.h"
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "PathResolve.h"
-#include "SafeOpen.h"
+#include "storage/PathResolve.h"
+#include "storage/SafeOpen.h"
 
 const char* const B_DIRECTORY_MIME_TYPE = "application/x-vnd.Be-directory";
 

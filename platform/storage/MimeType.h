@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "EntryRef.h"
-#include "SupportDefs.h"
+#include "storage/EntryRef.h"
+#include "support/SupportDefs.h"
 
 // Longest type string, terminator included.
 constexpr size_t B_MIME_TYPE_LENGTH = 256;

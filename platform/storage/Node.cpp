@@ -1,11 +1,11 @@
-#include "Node.h"
+#include "storage/Node.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "Entry.h"
+#include "storage/Entry.h"
 
 BNode::BNode(const char* path)
 {

@@ -4,9 +4,9 @@
 // nothing and never blocks, whatever the node is.
 #pragma once
 
-#include "EntryRef.h"
-#include "Forward.h"
-#include "Statable.h"
+#include "storage/EntryRef.h"
+#include "storage/Forward.h"
+#include "storage/Statable.h"
 
 class BNode : public BStatable {
 public:

@@ -1,7 +1,7 @@
-#include "Path.h"
+#include "storage/Path.h"
 
-#include "Entry.h"
-#include "PathResolve.h"
+#include "storage/Entry.h"
+#include "storage/PathResolve.h"
 
 using namespace storage_internal;
 

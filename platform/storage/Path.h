@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "EntryRef.h"
-#include "Forward.h"
-#include "SupportDefs.h"
+#include "storage/EntryRef.h"
+#include "storage/Forward.h"
+#include "support/SupportDefs.h"
 
 class BPath {
 public:

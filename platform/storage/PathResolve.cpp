@@ -1,4 +1,4 @@
-#include "PathResolve.h"
+#include "storage/PathResolve.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

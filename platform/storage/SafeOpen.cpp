@@ -1,4 +1,4 @@
-#include "SafeOpen.h"
+#include "storage/SafeOpen.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,7 +8,7 @@
 
 #include <sys/types.h>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 // Opens a regular file read-only, following links.
 int open_regular_file_nonblocking(const char* path);

@@ -1,4 +1,4 @@
-#include "Statable.h"
+#include "storage/Statable.h"
 
 bool BStatable::HasType(mode_t type) const
 {

@@ -5,7 +5,7 @@
 #include <sys/types.h>
 #include <time.h>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 class BStatable {
 public:

@@ -3,7 +3,7 @@
 
 #include <fcntl.h>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 // Longest leaf name, terminator included; GetName buffers have this size.
 constexpr size_t B_FILE_NAME_LENGTH = 256;

@@ -1,4 +1,4 @@
-#include "BandPool.h"
+#include "support/BandPool.h"
 
 #include <sched.h>
 

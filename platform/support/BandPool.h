@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 namespace band_pool {
 

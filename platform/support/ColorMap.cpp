@@ -1,4 +1,4 @@
-#include "ColorMap.h"
+#include "support/ColorMap.h"
 
 #include <array>
 

@@ -9,7 +9,7 @@
 // The map never changes: icons drawn against it today read the same tomorrow.
 #pragma once
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 constexpr int32 kColorMapSize = 256;
 constexpr uint8 kColorCubeFirst = 0;

@@ -1,4 +1,4 @@
-#include "DataIO.h"
+#include "support/DataIO.h"
 
 #include <cstdlib>
 #include <cstring>

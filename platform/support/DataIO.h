@@ -3,7 +3,7 @@
 
 #include <sys/types.h>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 class BDataIO {
 public:

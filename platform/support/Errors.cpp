@@ -1,4 +1,4 @@
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 #include <cerrno>
 

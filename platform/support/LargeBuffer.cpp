@@ -1,11 +1,11 @@
-#include "LargeBuffer.h"
+#include "support/LargeBuffer.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "BandPool.h"
+#include "support/BandPool.h"
 
 namespace large_buffer {
 

@@ -1,10 +1,10 @@
 // The application resources that the kit reads from the executable: signature, type, launch
 // flags, file types, version and icons. The program's resources/ folder defines the table;
-// the kit finds it through a weak symbol, so a test program without resources still links
-// (gp_app_resources is then null).
+// the program registers it with set_app_resources before it makes its application object. A
+// program that registers none (a test, a tool) has no resources.
 #pragma once
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 struct app_version_info {
 	uint32 major, middle, minor, variety, internal;
@@ -27,10 +27,9 @@ struct app_resource_table {
 	const uint8* mini_icon;          // "BEOS:M:STD_ICON": 16 x 16
 };
 
-extern "C" const app_resource_table* gp_app_resources() __attribute__((weak));
+// Makes `table` this executable's resources; it must outlive the program (a constant table).
+// Called from main before the application object is made; null unregisters.
+void set_app_resources(const app_resource_table* table);
 
-// The resource table of this executable, or null when it has none.
-inline const app_resource_table* current_app_resources()
-{
-	return gp_app_resources ? gp_app_resources() : nullptr;
-}
+// The resource table of this executable, or null when it has none. Any thread.
+const app_resource_table* current_app_resources();

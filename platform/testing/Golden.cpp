@@ -4,7 +4,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "Testing.h"
+#include "testing/Testing.h"
 
 namespace gptest {
 

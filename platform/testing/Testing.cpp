@@ -1,14 +1,14 @@
-#include "Testing.h"
+#include "testing/Testing.h"
 
 #include <chrono>
 #include <cstdio>
 
-#include "Display.h"
-#include "Looper.h"
-#include "Settle.h"
-#include "Window.h"
-#include "WindowPort.h"
-#include "headless/HeadlessBackend.h"
+#include "app/Looper.h"
+#include "app/Settle.h"
+#include "display/Display.h"
+#include "display/headless/HeadlessBackend.h"
+#include "interface/Window.h"
+#include "interface/WindowPort.h"
 
 // The window kit lets tests see its display window through this friend.
 struct window_testing {

@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "GraphicsDefs.h"
-#include "Keys.h"
-#include "Rect.h"
-#include "SupportDefs.h"
+#include "display/Keys.h"
+#include "graphics/GraphicsDefs.h"
+#include "graphics/Rect.h"
+#include "support/SupportDefs.h"
 
-class BWindow;
+#include "interface/Forward.h"
 
 namespace gptest {
 

@@ -2,18 +2,18 @@
 // built from this file with one of the GP_MODULE_* names defined.
 #include <cstring>
 
-#include "AddOnTranslator.h"
+#include "translation/AddOnTranslator.h"
 
 #if defined(GP_MODULE_TIFF)
-#include "TiffTranslator.h"
+#include "translation/TiffTranslator.h"
 #elif defined(GP_MODULE_HEIF)
-#include "HeifTranslator.h"
+#include "translation/HeifTranslator.h"
 #elif defined(GP_MODULE_JXL)
-#include "JxlTranslator.h"
+#include "translation/JxlTranslator.h"
 #elif defined(GP_MODULE_SVG)
-#include "SvgTranslator.h"
+#include "translation/SvgTranslator.h"
 #elif defined(GP_MODULE_PIXBUF)
-#include "PixbufTranslator.h"
+#include "translation/PixbufTranslator.h"
 #endif
 
 extern "C" __attribute__((visibility("default"))) const Translator* gp_translator_lookup(

@@ -1,4 +1,4 @@
-#include "AddOnTranslator.h"
+#include "translation/AddOnTranslator.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "LibraryQuiet.h"
+#include "translation/LibraryQuiet.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // (and run their start-up code) each time it starts. Identifying costs no loading at all.
 #pragma once
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 class AddOnTranslator : public Translator {
 public:

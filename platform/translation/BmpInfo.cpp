@@ -1,9 +1,9 @@
-#include "BmpInfo.h"
+#include "translation/BmpInfo.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "PixelOps.h"
+#include "translation/PixelOps.h"
 
 namespace {
 

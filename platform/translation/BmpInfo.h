@@ -3,8 +3,8 @@
 // the pixels lie. Parsing allocates nothing.
 #pragma once
 
-#include "SupportDefs.h"
-#include "Translator.h"
+#include "support/SupportDefs.h"
+#include "translation/Translator.h"
 
 enum class BmpCoding {
 	kRgb,       // uncompressed rows, palette or packed pixels

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "BmpInfo.h"
+#include "translation/BmpInfo.h"
 
 // Calls put(x, row, value) for every pixel the stream paints inside width x height, in order;
 // rows count from the first row stored. value is a palette index, or 0xRRGGBB for 24-bit runs.

@@ -1,15 +1,15 @@
-#include "BmpTranslator.h"
+#include "translation/BmpTranslator.h"
 
 #include <cstring>
 
-#include "Bitmap.h"
-#include "BmpInfo.h"
-#include "BmpRle.h"
-#include "ColorProfile.h"
-#include "JpegTranslator.h"
-#include "PixelOps.h"
-#include "PixelSink.h"
-#include "PngTranslator.h"
+#include "graphics/Bitmap.h"
+#include "translation/BmpInfo.h"
+#include "translation/BmpRle.h"
+#include "translation/ColorProfile.h"
+#include "translation/JpegTranslator.h"
+#include "translation/PixelOps.h"
+#include "translation/PixelSink.h"
+#include "translation/PngTranslator.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // zero throughout; all zero means an encoder that left it unset, and the picture is opaque.
 #pragma once
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 class BmpTranslator : public Translator {
 public:

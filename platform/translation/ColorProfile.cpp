@@ -1,4 +1,4 @@
-#include "ColorProfile.h"
+#include "translation/ColorProfile.h"
 
 #include <lcms2.h>
 

@@ -1,7 +1,7 @@
 // Embedded ICC profiles, converted to sRGB with lcms2. Untagged pictures are taken as sRGB.
 #pragma once
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 // Converts rows of B, G, R, A pixels in place from the RGB profile icc to sRGB, keeping alpha.
 // Does nothing when the profile is absent, unreadable, not an RGB profile, or sRGB itself.

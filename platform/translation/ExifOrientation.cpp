@@ -1,4 +1,4 @@
-#include "ExifOrientation.h"
+#include "translation/ExifOrientation.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The orientation tag of EXIF data, read with every offset checked against the bytes held.
 #pragma once
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 // Orientation 1..8 from EXIF data that starts with the TIFF header ("II*\0" or "MM\0*"),
 // optionally after an "Exif\0\0" prefix. 1 when the tag is absent or out of range.

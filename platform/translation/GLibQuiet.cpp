@@ -1,4 +1,4 @@
-#include "GLibQuiet.h"
+#include "translation/GLibQuiet.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "GifTranslator.h"
+#include "translation/GifTranslator.h"
 
 #include <gif_lib.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Bitmap.h"
-#include "PixelSink.h"
+#include "graphics/Bitmap.h"
+#include "translation/PixelSink.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // GIF through giflib: the first frame on the logical screen, with its transparency.
 #pragma once
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 class GifTranslator : public Translator {
 public:

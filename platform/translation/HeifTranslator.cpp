@@ -1,4 +1,4 @@
-#include "HeifTranslator.h"
+#include "translation/HeifTranslator.h"
 
 #include <libheif/heif.h>
 
@@ -6,11 +6,11 @@
 #include <mutex>
 #include <vector>
 
-#include "Bitmap.h"
-#include "ColorProfile.h"
-#include "PixelOps.h"
-#include "PixelSink.h"
-#include "Sniffs.h"
+#include "graphics/Bitmap.h"
+#include "translation/ColorProfile.h"
+#include "translation/PixelOps.h"
+#include "translation/PixelSink.h"
+#include "translation/Sniffs.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // file's rotation, mirroring and crop applied by the library, alpha and ICC profiles.
 #pragma once
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 class HeifTranslator : public Translator {
 public:

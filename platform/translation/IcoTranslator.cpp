@@ -1,12 +1,12 @@
-#include "IcoTranslator.h"
+#include "translation/IcoTranslator.h"
 
 #include <cstring>
 #include <vector>
 
-#include "PixbufSniff.h"
-#include "Translators.h"
-#include "PixelOps.h"
-#include "PngTranslator.h"
+#include "translation/PixbufSniff.h"
+#include "translation/PixelOps.h"
+#include "translation/PngTranslator.h"
+#include "translation/Translators.h"
 
 namespace {
 

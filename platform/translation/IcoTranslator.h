@@ -3,7 +3,7 @@
 // entry.
 #pragma once
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 class IcoTranslator : public Translator {
 public:

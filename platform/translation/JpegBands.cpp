@@ -1,4 +1,4 @@
-#include "JpegBands.h"
+#include "translation/JpegBands.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,7 @@
 
 #include <jpeglib.h>
 
-#include "BandPool.h"
+#include "support/BandPool.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 // Writes the picture as BGRA rows of `stride` bytes. False, with nothing promised about the
 // pixels, when the file is not one this way takes (progressive, too small to share, not YCbCr

@@ -1,9 +1,9 @@
-#include "JpegMarkers.h"
+#include "translation/JpegMarkers.h"
 
 #include <cstring>
 
-#include "ExifOrientation.h"
-#include "PixelOps.h"
+#include "translation/ExifOrientation.h"
+#include "translation/PixelOps.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 struct JpegMarkers {
 	int32 width = 0, height = 0;

@@ -1,12 +1,12 @@
-#include "JpegTranslator.h"
+#include "translation/JpegTranslator.h"
 
 #include <turbojpeg.h>
 
-#include "Bitmap.h"
-#include "ColorProfile.h"
-#include "JpegBands.h"
-#include "JpegMarkers.h"
-#include "PixelSink.h"
+#include "graphics/Bitmap.h"
+#include "translation/ColorProfile.h"
+#include "translation/JpegBands.h"
+#include "translation/JpegMarkers.h"
+#include "translation/PixelSink.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // damaged scan) is shown as far as it decoded.
 #pragma once
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 class JpegTranslator : public Translator {
 public:

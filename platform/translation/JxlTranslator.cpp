@@ -1,4 +1,4 @@
-#include "JxlTranslator.h"
+#include "translation/JxlTranslator.h"
 
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "Bitmap.h"
-#include "ColorProfile.h"
-#include "ExifOrientation.h"
-#include "PixelOps.h"
-#include "PixelSink.h"
-#include "Sniffs.h"
+#include "graphics/Bitmap.h"
+#include "translation/ColorProfile.h"
+#include "translation/ExifOrientation.h"
+#include "translation/PixelOps.h"
+#include "translation/PixelSink.h"
+#include "translation/Sniffs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // JPEG XL through libjxl: the first frame, composited, oriented by the library, in sRGB.
 #pragma once
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 class JxlTranslator : public Translator {
 public:

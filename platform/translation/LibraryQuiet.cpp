@@ -4,7 +4,7 @@
 // code of one of the noisy libraries, to a standard stream, prints nothing. Every other call goes
 // on to the C library's own function.
 #undef _FORTIFY_SOURCE
-#include "LibraryQuiet.h"
+#include "translation/LibraryQuiet.h"
 
 #include <dlfcn.h>
 #include <link.h>

@@ -1,11 +1,11 @@
-#include "PamTranslator.h"
+#include "translation/PamTranslator.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "Bitmap.h"
-#include "PixelSink.h"
+#include "graphics/Bitmap.h"
+#include "translation/PixelSink.h"
 
 namespace {
 

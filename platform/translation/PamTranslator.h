@@ -2,7 +2,7 @@
 // sample. The older PNM kinds (P1 to P6) go through GdkPixbuf.
 #pragma once
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 class PamTranslator : public Translator {
 public:

@@ -1,4 +1,4 @@
-#include "PictureFile.h"
+#include "translation/PictureFile.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "LargeBuffer.h"
+#include "support/LargeBuffer.h"
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 class PictureFile {
 public:

@@ -1,8 +1,8 @@
-#include "PixbufSniff.h"
+#include "translation/PixbufSniff.h"
 
 #include <cstring>
 
-#include "PixelOps.h"
+#include "translation/PixelOps.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The signatures of the formats read through GdkPixbuf. None allocates.
 #pragma once
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 bool LooksLikeIco(const uint8* bytes, size_t length);  // icons and cursors
 bool LooksLikeAni(const uint8* bytes, size_t length);

@@ -1,14 +1,14 @@
-#include "PixbufTranslator.h"
+#include "translation/PixbufTranslator.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "Bitmap.h"
-#include "GLibQuiet.h"
-#include "PixbufSniff.h"
-#include "PixelSink.h"
+#include "graphics/Bitmap.h"
+#include "translation/GLibQuiet.h"
+#include "translation/PixbufSniff.h"
+#include "translation/PixelSink.h"
 
 namespace {
 

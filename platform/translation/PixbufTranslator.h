@@ -3,7 +3,7 @@
 // never reaches a loader other than the one its content names.
 #pragma once
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 class PixbufTranslator : public Translator {
 public:

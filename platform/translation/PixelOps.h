@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 // R, G, B, A bytes to B, G, R, A, in place.
 inline void SwapRedBlue(uint8* pixels, size_t count)

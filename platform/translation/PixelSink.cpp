@@ -1,10 +1,10 @@
-#include "PixelSink.h"
+#include "translation/PixelSink.h"
 
 #include <algorithm>
 #include <new>
 
-#include "Bitmap.h"
-#include "ExifOrientation.h"
+#include "graphics/Bitmap.h"
+#include "translation/ExifOrientation.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
-class BBitmap;
+#include "graphics/Forward.h"
 
 class PixelSink {
 public:

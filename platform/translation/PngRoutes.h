@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 enum class PngRoute {
 	kWholeFirst,  // the translator's way: whole when it can, else streaming

@@ -1,4 +1,4 @@
-#include "PngRows.h"
+#include "translation/PngRows.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <new>
 #include <utility>
 
-#include "PixelSink.h"
-#include "PngWhole.h"
+#include "translation/PixelSink.h"
+#include "translation/PngWhole.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // unless a tRNS colour must be matched in full, only the high bytes are unfiltered at all.
 #pragma once
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 class PixelSink;
 struct PngFormat;

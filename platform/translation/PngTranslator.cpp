@@ -1,4 +1,4 @@
-#include "PngTranslator.h"
+#include "translation/PngTranslator.h"
 
 #include <spng.h>
 
@@ -6,14 +6,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "Bitmap.h"
-#include "ColorProfile.h"
-#include "ExifOrientation.h"
-#include "PixelOps.h"
-#include "PixelSink.h"
-#include "PngRoutes.h"
-#include "PngRows.h"
-#include "PngWhole.h"
+#include "graphics/Bitmap.h"
+#include "translation/ColorProfile.h"
+#include "translation/ExifOrientation.h"
+#include "translation/PixelOps.h"
+#include "translation/PixelSink.h"
+#include "translation/PngRoutes.h"
+#include "translation/PngRows.h"
+#include "translation/PngWhole.h"
 
 namespace {
 

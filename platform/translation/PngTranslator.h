@@ -3,7 +3,7 @@
 // here (PngWhole.h); the rest, and anything damaged, go through libspng row by row.
 #pragma once
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 class PngTranslator : public Translator {
 public:

@@ -1,4 +1,4 @@
-#include "PngWhole.h"
+#include "translation/PngWhole.h"
 
 #include <libdeflate.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "PixelOps.h"
-#include "PngRows.h"
+#include "translation/PixelOps.h"
+#include "translation/PngRows.h"
 
 namespace {
 

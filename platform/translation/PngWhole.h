@@ -5,7 +5,7 @@
 // streaming decoder.
 #pragma once
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 class PixelSink;
 

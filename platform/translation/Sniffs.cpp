@@ -1,9 +1,9 @@
-#include "Sniffs.h"
+#include "translation/Sniffs.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "PixelOps.h"
+#include "translation/PixelOps.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
 bool LooksLikeTiff(const uint8* bytes, size_t length);
 bool LooksLikeAvif(const uint8* bytes, size_t length);

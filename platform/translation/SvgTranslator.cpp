@@ -1,4 +1,4 @@
-#include "SvgTranslator.h"
+#include "translation/SvgTranslator.h"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "Bitmap.h"
-#include "GLibQuiet.h"
-#include "PixelOps.h"
-#include "PixelSink.h"
-#include "Sniffs.h"
+#include "graphics/Bitmap.h"
+#include "translation/GLibQuiet.h"
+#include "translation/PixelOps.h"
+#include "translation/PixelSink.h"
+#include "translation/Sniffs.h"
 
 namespace {
 

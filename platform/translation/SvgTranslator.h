@@ -2,7 +2,7 @@
 // or a default square, when it gives none). References outside the file are not followed.
 #pragma once
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 class SvgTranslator : public Translator {
 public:

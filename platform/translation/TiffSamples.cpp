@@ -1,4 +1,4 @@
-#include "TiffSamples.h"
+#include "translation/TiffSamples.h"
 
 #define TIFF_DISABLE_DEPRECATED
 #include <tiffio.h>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "PixelOps.h"
-#include "PixelSink.h"
+#include "translation/PixelOps.h"
+#include "translation/PixelSink.h"
 
 namespace {
 

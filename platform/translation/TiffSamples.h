@@ -3,8 +3,8 @@
 // eight bits.
 #pragma once
 
-#include "SupportDefs.h"
-#include "Translator.h"
+#include "support/SupportDefs.h"
+#include "translation/Translator.h"
 
 struct tiff;
 class PixelSink;

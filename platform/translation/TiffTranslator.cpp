@@ -1,4 +1,4 @@
-#include "TiffTranslator.h"
+#include "translation/TiffTranslator.h"
 
 // Our own fixed-width names come from SupportDefs.h; libtiff's old ones stay out.
 #define TIFF_DISABLE_DEPRECATED
@@ -7,12 +7,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "Bitmap.h"
-#include "ColorProfile.h"
-#include "PixelOps.h"
-#include "PixelSink.h"
-#include "Sniffs.h"
-#include "TiffSamples.h"
+#include "graphics/Bitmap.h"
+#include "translation/ColorProfile.h"
+#include "translation/PixelOps.h"
+#include "translation/PixelSink.h"
+#include "translation/Sniffs.h"
+#include "translation/TiffSamples.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Orientation tag, ICC profile and alpha.
 #pragma once
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 class TiffTranslator : public Translator {
 public:

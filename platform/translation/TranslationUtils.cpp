@@ -1,8 +1,8 @@
-#include "TranslationUtils.h"
+#include "translation/TranslationUtils.h"
 
-#include "Bitmap.h"
-#include "PictureFile.h"
-#include "TranslatorRoster.h"
+#include "graphics/Bitmap.h"
+#include "translation/PictureFile.h"
+#include "translation/TranslatorRoster.h"
 
 BBitmap* BTranslationUtils::GetBitmapFile(const char* path, BTranslatorRoster* roster)
 {

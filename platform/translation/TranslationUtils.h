@@ -1,10 +1,10 @@
 // Reading pictures into bitmaps.
 #pragma once
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
-class BBitmap;
-class BTranslatorRoster;
+#include "graphics/Forward.h"
+#include "translation/Forward.h"
 
 class BTranslationUtils {
 public:

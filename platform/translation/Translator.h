@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "SupportDefs.h"
+#include "support/SupportDefs.h"
 
-class BBitmap;
+#include "graphics/Forward.h"
 
 // What a translator made of a file. kNotMine lets the roster ask the next translator;
 // the other failures end the read.

@@ -1,8 +1,8 @@
-#include "TranslatorRoster.h"
+#include "translation/TranslatorRoster.h"
 
-#include "Bitmap.h"
-#include "PixelSink.h"
-#include "Translators.h"
+#include "graphics/Bitmap.h"
+#include "translation/PixelSink.h"
+#include "translation/Translators.h"
 
 BTranslatorRoster::BTranslatorRoster(std::vector<const Translator*> translators)
 	:

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
-class BBitmap;
+#include "graphics/Forward.h"
 
 class BTranslatorRoster {
 public:

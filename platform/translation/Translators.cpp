@@ -1,15 +1,15 @@
-#include "Translators.h"
+#include "translation/Translators.h"
 
-#include "AddOnTranslator.h"
-#include "BmpTranslator.h"
-#include "GifTranslator.h"
-#include "IcoTranslator.h"
-#include "JpegTranslator.h"
-#include "PamTranslator.h"
-#include "PixbufSniff.h"
-#include "PngTranslator.h"
-#include "Sniffs.h"
-#include "WebPTranslator.h"
+#include "translation/AddOnTranslator.h"
+#include "translation/BmpTranslator.h"
+#include "translation/GifTranslator.h"
+#include "translation/IcoTranslator.h"
+#include "translation/JpegTranslator.h"
+#include "translation/PamTranslator.h"
+#include "translation/PixbufSniff.h"
+#include "translation/PngTranslator.h"
+#include "translation/Sniffs.h"
+#include "translation/WebPTranslator.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 std::vector<const Translator*> AllTranslators();
 

@@ -1,14 +1,14 @@
-#include "WebPTranslator.h"
+#include "translation/WebPTranslator.h"
 
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <cstring>
 
-#include "Bitmap.h"
-#include "ColorProfile.h"
-#include "ExifOrientation.h"
-#include "PixelSink.h"
+#include "graphics/Bitmap.h"
+#include "translation/ColorProfile.h"
+#include "translation/ExifOrientation.h"
+#include "translation/PixelSink.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // first frame on its canvas.
 #pragma once
 
-#include "Translator.h"
+#include "translation/Translator.h"
 
 class WebPTranslator : public Translator {
 public:

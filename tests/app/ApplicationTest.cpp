@@ -1,5 +1,5 @@
-// The application: launch hooks and their order, quitting with windows, the display and about
-// hooks, messengers by signature.
+// The application: launch messages and their order, quitting with windows, the display and the
+// about box, messengers by signature.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,28 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "AppDefs.h"
-#include "AppHooks.h"
-#include "Application.h"
-#include "Messenger.h"
-#include "MessengerRemote.h"
+#include "app/Application.h"
+#include "app/Messenger.h"
+#include "app/MessengerRemote.h"
+#include "display/Display.h"
+#include "support/AppDefs.h"
 
 namespace {
 
 constexpr const char* kSignature = "application/x-vnd.test-app";
 
-std::atomic<int> gDisplayStarts{0};
-std::atomic<int> gDisplayStops{0};
 std::atomic<int> gAboutBoxes{0};
 
-}  // namespace
+// This test program stands in for the window kit's about box.
+void CountAboutBox() { gAboutBoxes++; }
 
-// This test program stands in for the window kit's hooks.
-extern "C" void gp_display_start(void) { gDisplayStarts++; }
-extern "C" void gp_display_stop(void) { gDisplayStops++; }
-extern "C" void gp_show_about_box(void) { gAboutBoxes++; }
-
-namespace {
+bool DisplayRuns() { return display::Display::Get() != nullptr; }
 
 // Records every hook and message, in order, and quits on 'done'.
 class RecordingApp : public BApplication {
@@ -103,21 +97,21 @@ TEST(Application, LaunchHooksComeFirstAndInOrder)
 	refs.AddRef("refs", &two);
 	BApplication::AddLaunchRefs(refs);
 
-	int startsBefore = gDisplayStarts, stopsBefore = gDisplayStops;
+	ASSERT_FALSE(DisplayRuns());
 	auto* app = new RecordingApp;
 	EXPECT_EQ(be_app, app);
-	EXPECT_EQ(gDisplayStarts, startsBefore + 1);
+	EXPECT_TRUE(DisplayRuns());
 	app->PostMessage(FourCC("pre "));  // posted before Run: after the launch messages
 	app->PostMessage(FourCC("done"));
 	app->Run();
-	EXPECT_EQ(gDisplayStops, stopsBefore + 1);
+	EXPECT_FALSE(DisplayRuns());
 
 	std::vector<std::string> expected = {
 		"argv viewer /tmp/a picture.png", "refs 2", "ready", "pre ", "fArg", "fRef", "fRdy"};
 	EXPECT_EQ(app->events, expected);
 	delete app;
 	EXPECT_EQ(be_app, nullptr);
-	EXPECT_EQ(gDisplayStops, stopsBefore + 1);  // stopped once, not again by the destructor
+	EXPECT_FALSE(DisplayRuns());
 }
 
 // The file managers' launch form: the paths after "--refs" arrive as entries, in order, and
@@ -172,7 +166,9 @@ TEST(Application, WithoutArgumentsOnlyReadyToRunAndLaterLaunchMessages)
 	app->PostMessage(B_ABOUT_REQUESTED);
 	app->PostMessage(FourCC("done"));
 	int aboutBefore = gAboutBoxes;
+	BApplication::SetAboutBoxPresenter(&CountAboutBox);
 	app->Run();
+	BApplication::SetAboutBoxPresenter(nullptr);
 	std::vector<std::string> expected = {"ready", "argv viewer second", "refs 1", "fRdy", "fArg", "fRef"};
 	EXPECT_EQ(app->events, expected);
 	EXPECT_EQ(gAboutBoxes, aboutBefore + 1);

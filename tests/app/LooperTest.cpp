@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "AppDefs.h"
-#include "Handler.h"
-#include "Looper.h"
-#include "Message.h"
-#include "Messenger.h"
-#include "Settle.h"
+#include "app/Handler.h"
+#include "app/Looper.h"
+#include "app/Message.h"
+#include "app/Messenger.h"
+#include "app/Settle.h"
+#include "support/AppDefs.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <random>
 
-#include "AppDefs.h"
-#include "DataIO.h"
-#include "Message.h"
+#include "app/Message.h"
+#include "support/AppDefs.h"
+#include "support/DataIO.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "AppDefs.h"
-#include "Message.h"
+#include "app/Message.h"
+#include "support/AppDefs.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "AppDefs.h"
-#include "Application.h"
-#include "Message.h"
-#include "View.h"
-#include "Window.h"
+#include "app/Application.h"
+#include "app/Message.h"
+#include "interface/View.h"
+#include "interface/Window.h"
+#include "support/AppDefs.h"
 
 namespace {
 

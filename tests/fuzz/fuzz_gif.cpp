@@ -1,5 +1,5 @@
-#include "GifTranslator.h"
 #include "fuzz_translator.h"
+#include "translation/GifTranslator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,5 +1,5 @@
-#include "HeifTranslator.h"
 #include "fuzz_translator.h"
+#include "translation/HeifTranslator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

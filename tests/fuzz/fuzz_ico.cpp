@@ -1,5 +1,5 @@
-#include "IcoTranslator.h"
 #include "fuzz_translator.h"
+#include "translation/IcoTranslator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

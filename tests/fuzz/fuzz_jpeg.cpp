@@ -1,5 +1,5 @@
-#include "JpegTranslator.h"
 #include "fuzz_translator.h"
+#include "translation/JpegTranslator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "DataIO.h"
-#include "Message.h"
+#include "app/Message.h"
+#include "support/DataIO.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

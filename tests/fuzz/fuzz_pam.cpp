@@ -1,5 +1,5 @@
-#include "PamTranslator.h"
 #include "fuzz_translator.h"
+#include "translation/PamTranslator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,5 +1,5 @@
-#include "PngTranslator.h"
 #include "fuzz_translator.h"
+#include "translation/PngTranslator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

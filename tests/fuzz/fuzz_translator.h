@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Bitmap.h"
-#include "TranslatorRoster.h"
+#include "graphics/Bitmap.h"
+#include "translation/TranslatorRoster.h"
 
 template <typename T, typename... Args>
 int FuzzOneTranslator(const uint8_t* data, size_t size, Args... args)

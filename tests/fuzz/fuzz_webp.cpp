@@ -1,5 +1,5 @@
-#include "WebPTranslator.h"
 #include "fuzz_translator.h"
+#include "translation/WebPTranslator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

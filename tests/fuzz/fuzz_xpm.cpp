@@ -1,5 +1,5 @@
-#include "PixbufTranslator.h"
 #include "fuzz_translator.h"
+#include "translation/PixbufTranslator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,10 +1,10 @@
 // Quitting the application asks every window, and Run ends once they have agreed.
 #include <gtest/gtest.h>
 
-#include "AppDefs.h"
-#include "Application.h"
-#include "Testing.h"
-#include "Window.h"
+#include "app/Application.h"
+#include "interface/Window.h"
+#include "support/AppDefs.h"
+#include "testing/Testing.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 #include "KitFixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Keys and the mouse as the screen delivers them: the bytes of named and printable keys,
 // shortcuts with the command key, the focus view, keys posted to a view, clicks.
-#include "AppDefs.h"
 #include "KitFixture.h"
+#include "support/AppDefs.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Message.h"
-#include "Testing.h"
-#include "View.h"
-#include "Window.h"
+#include "app/Message.h"
+#include "interface/View.h"
+#include "interface/Window.h"
+#include "testing/Testing.h"
 
 // A window that keeps a copy of every message its MessageReceived sees.
 class RecordingWindow : public BWindow {

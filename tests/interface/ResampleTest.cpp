@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "BitmapLevels.h"
-#include "Resample.h"
+#include "interface/BitmapLevels.h"
+#include "interface/Resample.h"
 
 namespace {
 

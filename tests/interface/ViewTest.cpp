@@ -2,8 +2,8 @@
 // colour, and messages passed on to the window.
 #include <cmath>
 
-#include "AppDefs.h"
 #include "KitFixture.h"
+#include "support/AppDefs.h"
 
 namespace {
 

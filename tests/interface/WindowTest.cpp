@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "AppDefs.h"
+#include "interface/Screen.h"
 #include "KitFixture.h"
-#include "Screen.h"
+#include "support/AppDefs.h"
 
 namespace {
 

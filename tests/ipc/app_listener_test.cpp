@@ -7,11 +7,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "AppDefs.h"
-#include "AppListener.h"
-#include "Application.h"
-#include "Message.h"
-#include "RemoteMessaging.h"
+#include "app/Application.h"
+#include "app/AppListener.h"
+#include "app/Message.h"
+#include "app/RemoteMessaging.h"
+#include "support/AppDefs.h"
 #include "TempDir.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Deadline.h"
-#include "IpcServer.h"
-#include "SocketPath.h"
+#include "ipc/Deadline.h"
+#include "ipc/IpcServer.h"
+#include "ipc/SocketPath.h"
 #include "TempDir.h"
 
 using namespace ipc;

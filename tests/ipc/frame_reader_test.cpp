@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FrameReader.h"
+#include "ipc/FrameReader.h"
 
 using namespace ipc;
 

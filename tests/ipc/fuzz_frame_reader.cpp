@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes, cut at arbitrary places, to the socket frame reader.
 #include <cstdlib>
 
-#include "FrameReader.h"
+#include "ipc/FrameReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

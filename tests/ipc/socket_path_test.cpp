@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "SocketPath.h"
+#include "ipc/SocketPath.h"
 #include "TempDir.h"
 
 using namespace ipc;

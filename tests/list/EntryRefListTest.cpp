@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "EntryRefList.h"
+#include "list/EntryRefList.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "Message.h"
-#include "Preference.h"
+#include "app/Message.h"
+#include "prefs/Preference.h"
 #include "TempDir.h"
 
 class PrefsFixture : public ::testing::Test {

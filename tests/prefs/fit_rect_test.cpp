@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "FitRectOnScreen.h"
+#include "prefs/screen/FitRectOnScreen.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Servers that misbehave: one that never answers, one that hangs up.
 #include <thread>
 
-#include "Deadline.h"
-#include "IpcServer.h"
+#include "ipc/Deadline.h"
+#include "ipc/IpcServer.h"
 #include "PrefsFixture.h"
 
 namespace {

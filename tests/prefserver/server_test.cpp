@@ -5,11 +5,11 @@
 
 #include <climits>
 
-#include "IpcConnection.h"
+#include "app/Roster.h"
+#include "ipc/IpcConnection.h"
+#include "ipc/SocketPath.h"
 #include "PrefsFixture.h"
-#include "Roster.h"
 #include "ServerProcess.h"
-#include "SocketPath.h"
 
 namespace {
 

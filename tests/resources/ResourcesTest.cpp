@@ -1,6 +1,7 @@
 // The resource table built into the viewer, and the colour map its icons are drawn against.
-#include "ColorMap.h"
-#include "Resources.h"
+#include "resources/AppResources.h"
+#include "support/ColorMap.h"
+#include "support/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,9 @@ std::vector<uint32> Expand(const uint8* icon, int32 side)
 
 TEST(AppResources, DescribeTheViewer)
 {
+	set_app_resources(glimmerpix_resources());
 	const app_resource_table* table = current_app_resources();
-	ASSERT_NE(table, nullptr) << "the resources are not linked in";
+	ASSERT_NE(table, nullptr);
 	EXPECT_STREQ(table->signature, "application/x.vnd.QEL-Glimmerpix");
 	EXPECT_STREQ(table->type, "application/x-vnd.Be-elfexecutable");
 	EXPECT_EQ(table->flags, B_SINGLE_LAUNCH);
@@ -46,7 +48,7 @@ TEST(AppResources, DescribeTheViewer)
 // enough colours to be a drawing rather than a filled square.
 TEST(AppResources, IconsArePicturesOnTransparentGround)
 {
-	const app_resource_table* table = current_app_resources();
+	const app_resource_table* table = glimmerpix_resources();
 	ASSERT_NE(table, nullptr);
 	struct {
 		const uint8* icon;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Directory.h"
-#include "Entry.h"
-#include "File.h"
+#include "storage/Directory.h"
+#include "storage/Entry.h"
+#include "storage/File.h"
 #include "TempFolder.h"
 
 namespace {

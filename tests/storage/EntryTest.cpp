@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "Directory.h"
-#include "Entry.h"
-#include "EntryRef.h"
-#include "Path.h"
+#include "storage/Directory.h"
+#include "storage/Entry.h"
+#include "storage/EntryRef.h"
+#include "storage/Path.h"
 #include "TempFolder.h"
 
 namespace {

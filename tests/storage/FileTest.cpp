@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "File.h"
+#include "storage/File.h"
 #include "TempFolder.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "FindDirectory.h"
-#include "Path.h"
+#include "storage/FindDirectory.h"
+#include "storage/Path.h"
 #include "TempFolder.h"
 
 namespace {

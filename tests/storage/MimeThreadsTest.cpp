@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "Directory.h"
-#include "MimeType.h"
+#include "storage/Directory.h"
+#include "storage/MimeType.h"
 #include "TempFolder.h"
 
 namespace {

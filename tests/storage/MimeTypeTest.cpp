@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "EntryRef.h"
-#include "MimeType.h"
-#include "SafeOpen.h"
+#include "storage/EntryRef.h"
+#include "storage/MimeType.h"
+#include "storage/SafeOpen.h"
 #include "TempFolder.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
 #include "Fixtures.h"
+#include "graphics/Bitmap.h"
 #include "Manifest.h"
-#include "TranslationUtils.h"
+#include "translation/TranslationUtils.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 #include "Manifest.h"
-#include "TranslationUtils.h"
+#include "translation/TranslationUtils.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <iterator>
 
 #include "Fixtures.h"
-#include "JpegBands.h"
 #include "Manifest.h"
+#include "translation/JpegBands.h"
 
 namespace {
 

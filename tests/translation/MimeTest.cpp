@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "Bitmap.h"
 #include "Fixtures.h"
+#include "graphics/Bitmap.h"
 #include "Manifest.h"
-#include "MimeType.h"
-#include "TranslationUtils.h"
+#include "storage/MimeType.h"
+#include "translation/TranslationUtils.h"
 
 namespace {
 

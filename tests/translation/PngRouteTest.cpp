@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 #include "Manifest.h"
-#include "PixelSink.h"
-#include "PngRoutes.h"
+#include "translation/PixelSink.h"
+#include "translation/PngRoutes.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <memory>
 #include <set>
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 #include "Manifest.h"
-#include "TranslationUtils.h"
+#include "translation/TranslationUtils.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "Bitmap.h"
 #include "Fixtures.h"
+#include "graphics/Bitmap.h"
 #include "Manifest.h"
-#include "TranslationUtils.h"
-#include "TranslatorRoster.h"
+#include "translation/TranslationUtils.h"
+#include "translation/TranslatorRoster.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 
-#include "Bitmap.h"
 #include "Fixtures.h"
-#include "TranslationUtils.h"
-#include "TranslatorRoster.h"
+#include "graphics/Bitmap.h"
+#include "translation/TranslationUtils.h"
+#include "translation/TranslatorRoster.h"
 
 namespace {
 

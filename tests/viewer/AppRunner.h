@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "Messenger.h"
-#include "SlideApp.h"
+#include "app/Messenger.h"
+#include "app/SlideApp.h"
 
 class AppRunner {
 public:

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "AppDefs.h"
-#include "EntryRefList.h"
-#include "SlideWin.h"
+#include "list/EntryRefList.h"
+#include "support/AppDefs.h"
 #include "ViewerState.h"
 #include "ViewerTest.h"
+#include "window/SlideWin.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "AppDefs.h"
-#include "Testing.h"
+#include "support/AppDefs.h"
+#include "testing/Testing.h"
 
 namespace {
 // A start that takes longer is stuck, and the test says so instead of hanging.

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Application.h"
+#include "app/Application.h"
 
 class RecordingApp : public BApplication {
 public:

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "AppDefs.h"
-#include "DirImageFilter.h"
-#include "Entry.h"
-#include "Node.h"
-#include "SlideWin.h"
+#include "app/DirImageFilter.h"
+#include "storage/Entry.h"
+#include "storage/Node.h"
+#include "support/AppDefs.h"
 #include "ViewerState.h"
 #include "ViewerTest.h"
+#include "window/SlideWin.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "AppDefs.h"
-#include "Menu.h"
-#include "MenuItem.h"
-#include "SlideWin.h"
+#include "interface/Menu.h"
+#include "interface/MenuItem.h"
+#include "support/AppDefs.h"
 #include "ViewerState.h"
 #include "ViewerTest.h"
+#include "window/SlideWin.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "AppDefs.h"
-#include "BilledeView.h"
-#include "Bitmap.h"
+#include "defs/SlideDefs.h"
+#include "graphics/Bitmap.h"
+#include "interface/ScrollBar.h"
+#include "interface/ScrollView.h"
+#include "interface/Window.h"
 #include "RecordingApp.h"
-#include "ScrollBar.h"
-#include "ScrollView.h"
-#include "SlideDefs.h"
 #include "StreamCapture.h"
+#include "support/AppDefs.h"
+#include "view/BilledeView.h"
 #include "ViewerTest.h"
-#include "Window.h"
 
 namespace {
 

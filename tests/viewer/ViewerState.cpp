@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "EntryRefList.h"
-#include "FilePanel.h"
-#include "Preference.h"
-#include "SlideWin.h"
+#include "interface/panel/FilePanel.h"
+#include "list/EntryRefList.h"
+#include "prefs/Preference.h"
+#include "window/SlideWin.h"
 
 ViewerState StateOf(const AppRunner& runner)
 {

@@ -10,16 +10,16 @@
 
 #include <gtest/gtest.h>
 
-#include "AppDefs.h"
-#include "BilledeView.h"
-#include "Bitmap.h"
-#include "Menu.h"
-#include "MenuBar.h"
-#include "MenuItem.h"
+#include "graphics/Bitmap.h"
+#include "interface/Menu.h"
+#include "interface/MenuBar.h"
+#include "interface/MenuItem.h"
 #include "RecordingApp.h"
-#include "SlideWin.h"
-#include "Testing.h"
+#include "support/AppDefs.h"
+#include "testing/Testing.h"
+#include "view/BilledeView.h"
 #include "ViewerTest.h"
+#include "window/SlideWin.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <thread>
 
-#include "Font.h"
-#include "InterfaceDefs.h"
-#include "Keys.h"
-#include "MenuItem.h"
-#include "Screen.h"
-#include "Testing.h"
-#include "View.h"
+#include "display/Keys.h"
+#include "interface/Font.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/MenuItem.h"
+#include "interface/Screen.h"
+#include "interface/View.h"
+#include "testing/Testing.h"
 
 namespace {
 

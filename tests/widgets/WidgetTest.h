@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "AppDefs.h"
-#include "Application.h"
-#include "Message.h"
-#include "Rect.h"
-#include "Window.h"
+#include "app/Application.h"
+#include "app/Message.h"
+#include "graphics/Rect.h"
+#include "interface/Window.h"
+#include "support/AppDefs.h"
 
 class BView;
 

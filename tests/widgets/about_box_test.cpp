@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "AboutBox.h"
-#include "AppDefs.h"
-#include "Application.h"
-#include "Resources.h"
+#include "app/Application.h"
+#include "interface/AboutBox.h"
+#include "interface/Window.h"
+#include "support/AppDefs.h"
+#include "support/Resources.h"
 #include "WidgetTest.h"
-#include "Window.h"
 
 TEST(AboutBoxText, NameComesFromTheSignature)
 {

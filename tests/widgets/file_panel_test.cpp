@@ -14,16 +14,16 @@
 #include <mutex>
 #include <string>
 
-#include "Entry.h"
-#include "EntryRef.h"
-#include "FilePanel.h"
-#include "InterfaceDefs.h"
-#include "Looper.h"
-#include "Message.h"
-#include "Messenger.h"
-#include "RefFilter.h"
+#include "app/Looper.h"
+#include "app/Message.h"
+#include "app/Messenger.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/panel/FilePanel.h"
+#include "interface/panel/RefFilter.h"
+#include "interface/Window.h"
+#include "storage/Entry.h"
+#include "storage/EntryRef.h"
 #include "WidgetTest.h"
-#include "Window.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 #include <atomic>
 #include <cstring>
 
-#include "Application.h"
-#include "InterfaceDefs.h"
-#include "Menu.h"
-#include "MenuBar.h"
-#include "MenuItem.h"
-#include "Message.h"
-#include "ScrollView.h"
-#include "SeparatorItem.h"
-#include "Testing.h"
+#include "app/Application.h"
+#include "app/Message.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/Menu.h"
+#include "interface/MenuBar.h"
+#include "interface/MenuItem.h"
+#include "interface/ScrollView.h"
+#include "interface/SeparatorItem.h"
+#include "interface/Window.h"
+#include "testing/Testing.h"
 #include "WidgetTest.h"
-#include "Window.h"
 
 namespace {
 

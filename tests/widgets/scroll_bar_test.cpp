@@ -5,12 +5,12 @@
 #include <cmath>
 #include <limits>
 
-#include "InterfaceDefs.h"
-#include "ScrollBar.h"
-#include "ScrollView.h"
-#include "View.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/ScrollBar.h"
+#include "interface/ScrollView.h"
+#include "interface/View.h"
+#include "interface/Window.h"
 #include "WidgetTest.h"
-#include "Window.h"
 
 namespace {
 

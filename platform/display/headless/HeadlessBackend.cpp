@@ -1,9 +1,9 @@
-#include "HeadlessBackend.h"
+#include "display/headless/HeadlessBackend.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "Display.h"
+#include "display/Display.h"
 
 namespace display {
 

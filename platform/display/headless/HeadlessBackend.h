@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "DisplayBackend.h"
+#include "display/DisplayBackend.h"
 
 namespace display {
 

@@ -1,4 +1,4 @@
-#include "SdlBackend.h"
+#include "display/sdl/SdlBackend.h"
 
 #include <SDL.h>
 
@@ -8,9 +8,9 @@
 #include <set>
 #include <vector>
 
-#include "BandPool.h"
-#include "Keys.h"
-#include "XErrors.h"
+#include "display/Keys.h"
+#include "display/sdl/XErrors.h"
+#include "support/BandPool.h"
 
 namespace display {
 

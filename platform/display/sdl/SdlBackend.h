@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "DisplayBackend.h"
+#include "display/DisplayBackend.h"
 
 namespace display {
 

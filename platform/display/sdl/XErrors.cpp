@@ -1,6 +1,6 @@
 // Kept apart from the SDL backend: the X headers' macros (None, Bool, Status ...) would clash
 // with the kit's names.
-#include "XErrors.h"
+#include "display/sdl/XErrors.h"
 
 #include <X11/Xlib.h>
 

@@ -1,0 +1,117 @@
+#include "graphics/Bitmap.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "support/LargeBuffer.h"
+
+namespace {
+
+// Large pixel buffers are recycled: a fresh 96 MB buffer costs tens of milliseconds in page
+// faults alone, and a viewer frees one picture just before (or just after) it reads the next.
+// One buffer is kept; anything below kRecycleMinimum goes straight back to malloc.
+constexpr size_t kRecycleMinimum = size_t(4) << 20;
+
+struct Recycler {
+	std::mutex lock;
+	void* buffer = nullptr;
+	size_t capacity = 0;
+};
+
+Recycler& recycler()
+{
+	static Recycler* r = new Recycler;  // never destroyed: bitmaps may outlive static teardown
+	return *r;
+}
+
+size_t round_to_pages(size_t n)
+{
+	const size_t page = 4096;
+	return (n + page - 1) / page * page;
+}
+
+void* allocate_pixels(size_t length, size_t* capacityOut)
+{
+	if (length < kRecycleMinimum) {
+		*capacityOut = length;
+		return aligned_alloc(64, (length + 63) / 64 * 64);
+	}
+	size_t want = round_to_pages(length);
+	{
+		Recycler& r = recycler();
+		std::lock_guard<std::mutex> hold(r.lock);
+		// Reuse a kept buffer that is large enough and not wastefully larger.
+		if (r.buffer && r.capacity >= want && r.capacity / 2 <= want) {
+			void* buffer = r.buffer;
+			*capacityOut = r.capacity;
+			r.buffer = nullptr;
+			r.capacity = 0;
+			return buffer;
+		}
+	}
+	return large_buffer::Allocate(want, capacityOut);
+}
+
+void release_pixels(void* buffer, size_t capacity)
+{
+	if (buffer == nullptr)
+		return;
+	if (capacity < kRecycleMinimum) {
+		free(buffer);
+		return;
+	}
+	void* drop = nullptr;
+	size_t dropCapacity = 0;
+	{
+		Recycler& r = recycler();
+		std::lock_guard<std::mutex> hold(r.lock);
+		drop = r.buffer;
+		dropCapacity = r.capacity;
+		r.buffer = buffer;
+		r.capacity = capacity;
+	}
+	if (drop)
+		large_buffer::Release(drop, dropCapacity);
+}
+
+}  // namespace
+
+BBitmap::BBitmap(BRect bounds, color_space space)
+	:
+	fSpace(space)
+{
+	double w = std::floor(double(bounds.right) - double(bounds.left) + 1.0 + 1e-6);
+	double h = std::floor(double(bounds.bottom) - double(bounds.top) + 1.0 + 1e-6);
+	if (!(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide && w * h <= double(kMaxPixels))
+		|| (space != B_RGB32 && space != B_RGBA32)) {
+		fBounds = BRect(0, 0, -1, -1);
+		return;
+	}
+	fWidth = int32(w);
+	fHeight = int32(h);
+	fBounds = BRect(0, 0, float(fWidth - 1), float(fHeight - 1));
+	fBytesPerRow = fWidth * 4;
+	fLength = size_t(fBytesPerRow) * size_t(fHeight);
+	fBits = allocate_pixels(fLength, &fCapacity);
+	if (fBits == nullptr) {
+		fWidth = fHeight = fBytesPerRow = 0;
+		fLength = 0;
+		fBounds = BRect(0, 0, -1, -1);
+	}
+}
+
+BBitmap::~BBitmap()
+{
+	delete fAttachment;
+	release_pixels(fBits, fCapacity);
+}
+
+void BBitmap::SetAttachment(Attachment* attachment)
+{
+	if (attachment == fAttachment)
+		return;
+	delete fAttachment;
+	fAttachment = attachment;
+}

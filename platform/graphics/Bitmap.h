@@ -1,0 +1,48 @@
+// A picture in memory: rows of 32-bit pixels (GraphicsDefs.h has the layouts).
+#pragma once
+
+#include "graphics/GraphicsDefs.h"
+#include "graphics/Rect.h"
+
+class BBitmap {
+public:
+	// bounds (0, 0, columns - 1, rows - 1). A bitmap whose memory cannot be had, or whose
+	// bounds are not a drawable size, has InitCheck() != B_OK and Bits() == nullptr.
+	BBitmap(BRect bounds, color_space space);
+	virtual ~BBitmap();
+	BBitmap(const BBitmap&) = delete;
+	BBitmap& operator=(const BBitmap&) = delete;
+
+	status_t InitCheck() const { return fBits ? B_OK : B_NO_MEMORY; }
+	BRect Bounds() const { return fBounds; }
+	color_space ColorSpace() const { return fSpace; }
+	void* Bits() const { return fBits; }
+	int32 BytesPerRow() const { return fBytesPerRow; }
+	int32 BitsLength() const { return int32(fLength); }
+	size_t Length() const { return fLength; }
+	int32 Width() const { return fWidth; }    // pixel columns
+	int32 Height() const { return fHeight; }  // pixel rows
+
+	// Drawing code may hang derived data (scaling levels) on a bitmap; it is freed with it
+	// and must be dropped by whoever changes the pixels afterwards.
+	struct Attachment {
+		virtual ~Attachment() = default;
+	};
+	Attachment* GetAttachment() const { return fAttachment; }
+	void SetAttachment(Attachment* attachment);
+
+	// Largest picture the kit will allocate: 2^28 pixels (1 GiB of 32-bit pixels).
+	static constexpr int64 kMaxPixels = int64(1) << 28;
+	// Largest side the kit accepts, as for window sizes.
+	static constexpr int32 kMaxSide = 1 << 20;
+
+private:
+	BRect fBounds;
+	color_space fSpace;
+	int32 fWidth = 0, fHeight = 0;
+	int32 fBytesPerRow = 0;
+	size_t fLength = 0;
+	size_t fCapacity = 0;  // what was allocated, which a recycled buffer may exceed
+	void* fBits = nullptr;
+	Attachment* fAttachment = nullptr;
+};
