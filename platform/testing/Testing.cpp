@@ -214,7 +214,7 @@ void TypeText(BWindow* window, const std::string& text, uint32 modifiers)
 
 void PressCommandKey(BWindow* window, char character, uint32 extraModifiers)
 {
-	uint32 mods = display::kModControl | display::kModCommand | extraModifiers;
+	uint32 mods = B_CONTROL_KEY | B_COMMAND_KEY | extraModifiers;
 	Inject(window, display::CommandKeyEvent(display::kNoWindow, character,
 		display::ScanCodeForCharacter(character), mods));
 }
