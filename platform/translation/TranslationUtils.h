@@ -5,6 +5,7 @@
 
 #include "graphics/Forward.h"
 #include "translation/Forward.h"
+#include "translation/Translator.h"  // TranslatorResult
 
 class BTranslationUtils {
 public:
