@@ -91,7 +91,7 @@ protected:
 		SlideWin* window = new SlideWin(settings, bitmap, "picture.png");
 		window->Show();
 		fWindows.push_back(window);
-		SettleAll();
+		gptest::settle();
 		fApp->Take();  // what the window said while it opened
 		return window;
 	}
@@ -99,12 +99,12 @@ protected:
 	{
 		for (int i = 0; i < times; i++)
 			EXPECT_EQ(BMessenger(window).SendMessage(command), B_OK);
-		SettleAll();
+		gptest::settle();
 	}
 	static void Send(SlideWin* window, BMessage* message)
 	{
 		EXPECT_EQ(BMessenger(window).SendMessage(message), B_OK);
-		SettleAll();
+		gptest::settle();
 	}
 	static Fit FitOf(SlideWin* window)
 	{
@@ -279,7 +279,7 @@ TEST_F(WindowTest, FirstFittingCountsTheMenuBarAndPlacesTheWindow)
 	ASSERT_TRUE(window->Lock());
 	window->FlipPicture(MakeBitmap(640, 480), "again.png");
 	window->Unlock();
-	SettleAll();
+	gptest::settle();
 	Fit again = FitOf(window);
 	EXPECT_EQ(again.bounds, fit.bounds);
 	ASSERT_TRUE(window->Lock());
@@ -517,7 +517,7 @@ TEST_F(WindowTest, KeysGoOnToThePictureView)
 	key.AddInt32("key", 0);
 	key.AddInt32("modifiers", 0);
 	Send(window, &key);
-	SettleAll();
+	gptest::settle();
 	EXPECT_FLOAT_EQ(FitOf(window).factor, 1.1f);
 }
 
