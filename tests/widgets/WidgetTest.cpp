@@ -1,6 +1,5 @@
 #include "WidgetTest.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +16,6 @@
 namespace {
 
 constexpr const char* kSignature = "application/x-vnd.Glimmerpix-WidgetTests";
-constexpr const char* kShotFolder = "/tmp/widgets-shots";
 
 TestApp* sApp = nullptr;
 std::thread sAppThread;
@@ -218,12 +216,6 @@ int WidgetTest::DarkPixels(BWindow* window, BRect area)
 		}
 	}
 	return dark;
-}
-
-void WidgetTest::SaveScreenshot(BWindow* window, const std::string& name)
-{
-	mkdir(kShotFolder, 0755);
-	EXPECT_TRUE(gptest::WriteWindowScreenshot(window, std::string(kShotFolder) + "/" + name));
 }
 
 BPoint WidgetTest::ItemCenter(BWindow* window, BMenuItem* item)

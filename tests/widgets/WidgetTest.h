@@ -87,7 +87,6 @@ protected:
 	// Pixels, in window coordinates.
 	static rgb_color PixelAt(BWindow* window, BPoint where);
 	static int DarkPixels(BWindow* window, BRect area);
-	static void SaveScreenshot(BWindow* window, const std::string& name);
 
 	static BPoint CenterOf(BRect r) { return BPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 	// The centre of a menu bar item, in the bar's coordinates.

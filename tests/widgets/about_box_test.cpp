@@ -40,7 +40,6 @@ TEST_F(AboutBoxTest, ShownOnceAndClosedByEscape)
 	std::string title = "About " + about_box_name(be_app->Signature());
 	BWindow* about = FindWindowTitled(title.c_str());
 	ASSERT_NE(about, nullptr);
-	SaveScreenshot(about, "about-box.png");
 
 	be_app->PostMessage(B_ABOUT_REQUESTED);  // brings the same box forward
 	gptest::settle();

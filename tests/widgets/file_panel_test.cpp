@@ -20,6 +20,7 @@
 #include "interface/InterfaceDefs.h"
 #include "interface/panel/FilePanel.h"
 #include "interface/panel/RefFilter.h"
+#include "interface/View.h"
 #include "interface/Window.h"
 #include "storage/Entry.h"
 #include "storage/EntryRef.h"
@@ -168,7 +169,15 @@ TEST_F(FilePanelTest, FilterIsAskedAboutEveryEntryWithItsType)
 	// The FIFO is typed from its stat alone: reading the folder did not wait on it.
 	EXPECT_EQ(seen["pipe"], "inode/fifo");
 	EXPECT_TRUE(fFilter.NodesValid());
-	SaveScreenshot(panel->Window(), "open-panel.png");
+	// The path field names the scratch folder, whose name differs from run to run: the inside
+	// of the field is left out of the comparison.
+	BWindow* window = panel->Window();
+	gptest::Pixels shown = gptest::WindowPixels(window);
+	shown.Fill(WithLock(window, [&] {
+		BView* path = window->FindView("path");
+		return path->ConvertToWindow(path->Bounds()).InsetByCopy(2, 2);
+	}), 0xff808080);
+	EXPECT_TRUE(gptest::MatchesGolden(shown, "widgets", "open-panel"));
 
 	// Showing a shown panel does nothing more: nobody is asked again.
 	panel->Show();

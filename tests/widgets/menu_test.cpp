@@ -299,9 +299,9 @@ TEST_F(MenuTest, MarksShowBesideTheirItems)
 	gptest::settle();
 	BWindow* popup = FindPopup();
 	ASSERT_NE(popup, nullptr);
-	SaveScreenshot(popup, "menu-open-popup.png");
-	SaveScreenshot(window, "menu-open-window.png");
-	EXPECT_TRUE(gptest::WritePng(gptest::ScreenPixels(), "/tmp/widgets-shots/menu-open-screen.png"));
+	// The bar with "Scale To" open and its menu below it, as the screen shows them.
+	BRect shown = FrameOf(window) | FrameOf(popup);
+	EXPECT_TRUE(gptest::MatchesGolden(gptest::Crop(gptest::ScreenPixels(), shown), "widgets", "menu-open"));
 	// The mark column of the marked row holds dark pixels; the unmarked row's is plain.
 	EXPECT_GT(DarkPixels(popup, MarkColumn(window->fScale100->Frame())), 4);
 	EXPECT_EQ(DarkPixels(popup, MarkColumn(window->fScaleMax->Frame())), 0);

@@ -255,6 +255,8 @@ TEST_F(ScrollViewTest, MouseWorksTheBar)
 	gptest::settle();
 	EXPECT_NEAR(value(), 1000.0f * 60 / 119, 1000.0f / 119);
 	EXPECT_FLOAT_EQ(WithLock(window, [&] { return target->Bounds().top; }), value());
+	// Both bars, the vertical one's thumb in the middle of its track, and the corner between.
+	EXPECT_TRUE(gptest::MatchesGolden(gptest::WindowPixels(window), "widgets", "scroll-bars"));
 
 	EXPECT_EQ(WithLock(window, [&] { return window->CurrentFocus(); }), nullptr);
 	gptest::PressKey(window, NamedKey::kDown);
