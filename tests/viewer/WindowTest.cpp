@@ -91,7 +91,7 @@ protected:
 		SlideWin* window = new SlideWin(settings, bitmap, "picture.png");
 		window->Show();
 		fWindows.push_back(window);
-		SettleAll();
+		gptest::settle();
 		fApp->Take();  // what the window said while it opened
 		return window;
 	}
@@ -99,12 +99,12 @@ protected:
 	{
 		for (int i = 0; i < times; i++)
 			EXPECT_EQ(BMessenger(window).SendMessage(command), B_OK);
-		SettleAll();
+		gptest::settle();
 	}
 	static void Send(SlideWin* window, BMessage* message)
 	{
 		EXPECT_EQ(BMessenger(window).SendMessage(message), B_OK);
-		SettleAll();
+		gptest::settle();
 	}
 	static Fit FitOf(SlideWin* window)
 	{
@@ -284,7 +284,7 @@ TEST_F(WindowTest, FirstFittingCountsTheMenuBarAndPlacesTheWindow)
 	ASSERT_TRUE(window->Lock());
 	window->FlipPicture(MakeBitmap(640, 480), "again.png");
 	window->Unlock();
-	SettleAll();
+	gptest::settle();
 	Fit again = FitOf(window);
 	EXPECT_EQ(again.bounds, fit.bounds);
 	ASSERT_TRUE(window->Lock());
@@ -545,7 +545,7 @@ TEST_F(WindowTest, KeysGoOnToThePictureView)
 	key.AddInt32("key", 0);
 	key.AddInt32("modifiers", 0);
 	Send(window, &key);
-	SettleAll();
+	gptest::settle();
 	EXPECT_FLOAT_EQ(FitOf(window).factor, 1.1f);
 }
 
@@ -580,9 +580,33 @@ TEST_F(WindowTest, ShowsThePictureAtTheFactor)
 		EXPECT_EQ(Rgb(pixels, right, top), 0x00ff00u) << c.factor;
 		EXPECT_EQ(Rgb(pixels, 0, bottom), 0x0000ffu) << c.factor;
 		EXPECT_EQ(Rgb(pixels, right, bottom), 0xffffffu) << c.factor;
-		if (c.factor == 2.0f) {
-			EXPECT_TRUE(gptest::WriteWindowScreenshot(window, GP_BINARY_DIR "/tests/viewer-factor2.png"));
+	}
+}
+
+// The whole window fitted to a picture in each mode, as the screen shows it: menu bar, picture
+// and scroll bars, at 100 % around the picture, at Max as large as the screen lets it, at
+// Current % at the factor kept. The quadrants carry a black diagonal, so that a fault in the
+// scaling shows as well as one in the placing.
+TEST_F(WindowTest, FittedWindowInEachModeLooksAsItsReference)
+{
+	struct Case {
+		int32 mode;
+		float factor;
+		const char* golden;
+	} cases[] = {{kScaleMode100, 1.0f, "fitted-100"}, {kScaleModeMax, 1.0f, "fitted-max"},
+		{kScaleModeKeep, 1.5f, "fitted-current"}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.golden);
+		BBitmap* picture = MakeQuadrants(160, 120);
+		for (int i = 0; i < 120; i++) {
+			uint8* row = static_cast<uint8*>(picture->Bits()) + i * picture->BytesPerRow();
+			reinterpret_cast<uint32*>(row)[i * 160 / 120] = 0xff000000;
 		}
+		SlideWin* window = Open(Settings(c.mode, c.factor), picture);
+		EXPECT_TRUE(gptest::MatchesGolden(gptest::WindowPixels(window), "viewer", c.golden));
+		ASSERT_TRUE(window->Lock());
+		window->Quit();
+		gptest::settle();
 	}
 }
 
