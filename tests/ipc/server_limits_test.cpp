@@ -12,7 +12,7 @@
 
 #include "ipc/Deadline.h"
 #include "ipc/IpcServer.h"
-#include "TempDir.h"
+#include "testing/TempFolder.h"
 
 using namespace ipc;
 
@@ -67,7 +67,7 @@ public:
 	}
 
 private:
-	TempDir fDir;
+	gptest::TempFolder fDir;
 	IpcListener fListener;
 	IpcServer fServer;
 	std::string fReply;

@@ -98,7 +98,7 @@ class ServerAbuse : public PrefsFixture {
 protected:
 	// Freed memory under the address sanitizer waits in a quarantine of 256 MiB before it is
 	// reused, which would hide what the server keeps from what it has let go.
-	ScopedEnv fAsan{"ASAN_OPTIONS", "quarantine_size_mb=4:detect_leaks=0"};
+	gptest::ScopedEnv fAsan{"ASAN_OPTIONS", "quarantine_size_mb=4:detect_leaks=0"};
 	ServerProcess fServer;
 };
 
