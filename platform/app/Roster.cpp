@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -65,13 +66,18 @@ bool IsExecutableFile(const std::string& path)
 
 // Spawns `path` in a session of its own (a terminal's signals meant for its launcher do not cut
 // it short), with default signal handling and nothing blocked, and with no descriptor of the
-// launcher's but the standard three: a program that outlives its launcher must not hold the
+// launcher's but standard error (standard input and output are /dev/null): a program that outlives its launcher must not hold the
 // write end of a pipe another thread is reading from (a library's helper process, say), which
 // would then never see its end.
 status_t Spawn(const std::string& path, pid_t* pid)
 {
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
+	// A helper that outlives its launcher must not hold the launcher's standard output either:
+	// `glimmerpix dir | wc -l` would end only when the helper does. Its errors still reach the
+	// launcher's standard error.
+	posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
 	posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 	posix_spawnattr_t attributes;
 	posix_spawnattr_init(&attributes);
