@@ -147,7 +147,9 @@ TEST_F(PrefServerTest, KilledMidSaveLeavesOneWholeRecord)
 	request.AddString(kPrefUserField, "tester");
 	for (int i = 0; i < kFields; i++)
 		request.AddInt32(("f" + std::to_string(i)).c_str(), 2);
-	request.AddData("padding", B_RAW_TYPE, std::string(4 << 20, 'p').data(), 4 << 20);
+	// As large as a request may be, so that the store takes a while.
+	constexpr size_t kPadding = 1000 * 1000;
+	request.AddData("padding", B_RAW_TYPE, std::string(kPadding, 'p').data(), kPadding);
 	std::vector<char> bytes(size_t(request.FlattenedSize()));
 	ASSERT_EQ(request.Flatten(bytes.data(), ssize_t(bytes.size())), B_OK);
 	std::string path;
