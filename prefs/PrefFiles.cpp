@@ -179,11 +179,14 @@ status_t ReplaceFile(const std::string& target, const std::vector<char>& bytes, 
 	return B_OK;
 }
 
-// A base directory named by a relative path would put the files wherever the program happens
-// to run; such a setting names no base directory at all, rather than a fallback's.
-bool BaseVariableIsRelative(bool permanent)
+// A temporary folder named by a relative path would put the files wherever the program
+// happens to run, and the copy there is shared with other users: such a setting names no
+// temporary folder at all, rather than the system's. (The settings directory follows the
+// kit's rule alone: a relative $XDG_CONFIG_HOME is ignored there, as the base-directory rule
+// says, and ~/.config used.)
+bool TemporaryVariableIsRelative()
 {
-	const char* value = getenv(permanent ? "XDG_CONFIG_HOME" : "TMPDIR");
+	const char* value = getenv("TMPDIR");
 	return value != nullptr && value[0] != '\0' && value[0] != '/';
 }
 
@@ -191,7 +194,7 @@ bool BaseVariableIsRelative(bool permanent)
 
 status_t PrepareFolder(bool permanent, std::string* folder)
 {
-	if (BaseVariableIsRelative(permanent))
+	if (!permanent && TemporaryVariableIsRelative())
 		return B_ENTRY_NOT_FOUND;
 	BPath base;
 	directory_which which = permanent ? B_USER_SETTINGS_DIRECTORY : B_COMMON_TEMP_DIRECTORY;

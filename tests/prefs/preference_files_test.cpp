@@ -2,6 +2,9 @@
 // refuse to touch.
 #include "PrefsFixture.h"
 
+#include "storage/FindDirectory.h"
+#include "storage/Path.h"
+
 #include <cstring>
 #include <dirent.h>
 #include <ctime>
@@ -121,6 +124,28 @@ TEST_F(PreferenceFiles, NoBaseDirectoryMeansFailureNotStrayFiles)
 	EXPECT_EQ(chdir(previous), 0);
 	EXPECT_FALSE(Exists(cwd / "relative"));
 	EXPECT_FALSE(Exists("/PrefServer"));
+}
+
+// A relative $XDG_CONFIG_HOME names no base directory: the settings files go where the kit's
+// settings folder is, ~/.config, and nothing lands in the working directory.
+TEST_F(PreferenceFiles, RelativeConfigHomeIsIgnoredAsTheKitIgnoresIt)
+{
+	gptest::TempFolder cwd, home;
+	char previous[4096];
+	ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+	ASSERT_EQ(chdir(cwd.Path().c_str()), 0);
+	{
+		gptest::ScopedEnv config("XDG_CONFIG_HOME", "relative/config");
+		gptest::ScopedEnv homeEnv("HOME", home.Path().c_str());
+		BPath kit;
+		ASSERT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &kit), B_OK);
+		EXPECT_EQ(std::string(kit.Path()), home / ".config");
+		EXPECT_EQ(Store(kPrefSave, 7), B_OK);
+		EXPECT_TRUE(Exists(home / ".config/PrefServer/pref0:tester:(none)"));
+		EXPECT_EQ(LoadValue(), 7);
+	}
+	EXPECT_EQ(chdir(previous), 0);
+	EXPECT_FALSE(Exists(cwd / "relative"));
 }
 
 // The shared folder is made sticky and open to all; a link planted in its place is refused.
