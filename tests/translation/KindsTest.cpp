@@ -9,8 +9,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
-#include <gif_lib.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -52,6 +51,8 @@ Rgba pixel_at(const BBitmap& bitmap, int x, int y)
 
 bool near(Rgba a, Rgba b, int tolerance)
 {
+	if (a.a == 0 && b.a == 0)
+		return true;  // a transparent pixel's colour does not show
 	return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance
 		&& std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
 }
@@ -466,6 +467,362 @@ TEST(Kinds, TiffWithSixteenBitPaletteShows)
 {
 	expect_picture(palette16(false), 1, rgb_fixture, 0, "16-bit palette strips");
 	expect_picture(palette16(true), 1, rgb_fixture, 0, "16-bit palette tiles");
+}
+
+// --- PNG -----------------------------------------------------------------------------------
+
+struct Chunk {
+	std::string type;
+	Bytes data;
+};
+
+Bytes be32(uint32_t v)
+{
+	return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+
+Bytes png_of(const std::vector<Chunk>& chunks)
+{
+	Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+	for (const Chunk& c : chunks) {
+		Bytes length = be32(uint32_t(c.data.size()));
+		out.insert(out.end(), length.begin(), length.end());
+		Bytes body(c.type.begin(), c.type.end());
+		body.insert(body.end(), c.data.begin(), c.data.end());
+		out.insert(out.end(), body.begin(), body.end());
+		Bytes crc = be32(uint32_t(crc32(0, body.data(), uInt(body.size()))));
+		out.insert(out.end(), crc.begin(), crc.end());
+	}
+	return out;
+}
+
+// The fixture as a palette PNG: the quadrants' colours at indices 0 to 3, each row filtered
+// with filter 0.
+Chunk ihdr_palette()
+{
+	Bytes d = be32(kFixtureWidth);
+	Bytes h = be32(kFixtureHeight);
+	d.insert(d.end(), h.begin(), h.end());
+	d.insert(d.end(), {8, 3, 0, 0, 0});
+	return {"IHDR", d};
+}
+
+Chunk plte()
+{
+	return {"PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}};
+}
+
+Chunk idat_palette()
+{
+	Bytes raw;
+	for (int y = 0; y < kFixtureHeight; y++) {
+		raw.push_back(0);
+		for (int x = 0; x < kFixtureWidth; x++)
+			raw.push_back(uint8_t((x >= kFixtureWidth / 2 ? 1 : 0) + (y >= kFixtureHeight / 2 ? 2 : 0)));
+	}
+	uLongf size = compressBound(uLong(raw.size()));
+	Bytes packed(size);
+	compress(packed.data(), &size, raw.data(), uLong(raw.size()));
+	packed.resize(size);
+	return {"IDAT", packed};
+}
+
+// The fixture as 8-bit RGB.
+Chunk ihdr_rgb()
+{
+	Bytes d = be32(kFixtureWidth);
+	Bytes h = be32(kFixtureHeight);
+	d.insert(d.end(), h.begin(), h.end());
+	d.insert(d.end(), {8, 2, 0, 0, 0});
+	return {"IHDR", d};
+}
+
+Chunk idat_rgb()
+{
+	Bytes raw;
+	for (int y = 0; y < kFixtureHeight; y++) {
+		raw.push_back(0);
+		for (int x = 0; x < kFixtureWidth; x++) {
+			Rgba p = FixturePixel(x, y, false);
+			raw.insert(raw.end(), {p.r, p.g, p.b});
+		}
+	}
+	uLongf size = compressBound(uLong(raw.size()));
+	Bytes packed(size);
+	compress(packed.data(), &size, raw.data(), uLong(raw.size()));
+	packed.resize(size);
+	return {"IDAT", packed};
+}
+
+Chunk text(const std::string& type, const std::string& data)
+{
+	return {type, Bytes(data.begin(), data.end())};
+}
+
+// The fixture with its bottom-right (index 3) transparent.
+Rgba fixture_with_clear_corner(int x, int y)
+{
+	return FixturePixel(x, y, true);
+}
+
+TEST(Kinds, PngsWithAncillaryChunksOutOfOrderOrBrokenShow)
+{
+	const Chunk trns = {"tRNS", {255, 255, 255, 0}};
+	const Chunk end = {"IEND", {}};
+	const struct {
+		const char* name;
+		std::vector<Chunk> chunks;
+		bool clearCorner;  // the tRNS applies
+	} cases[] = {
+		// A tRNS before PLTE cannot be placed: it is ignored, the rest shows.
+		{"tRNS before PLTE", {ihdr_palette(), trns, plte(), idat_palette(), end}, false},
+		{"RGB: tRNS before a suggested PLTE", {ihdr_rgb(), {"tRNS", {0, 255, 0, 255, 0, 255}}, plte(), idat_rgb(), end},
+			false},
+		{"RGB: tRNS of the wrong length", {ihdr_rgb(), {"tRNS", {0, 255}}, idat_rgb(), end}, false},
+		{"tRNS after the data", {ihdr_palette(), plte(), idat_palette(), trns, end}, false},
+		{"two tRNS", {ihdr_palette(), plte(), {"tRNS", {255, 255, 255, 0}}, {"tRNS", {0}}, idat_palette(), end}, true},
+		{"gAMA of two bytes", {ihdr_palette(), {"gAMA", {0, 1}}, plte(), idat_palette(), end}, false},
+		{"cHRM of ten bytes", {ihdr_palette(), {"cHRM", Bytes(10, 1)}, plte(), idat_palette(), end}, false},
+		{"iCCP that does not inflate", {ihdr_palette(), text("iCCP", std::string("icc\0\0garbage", 12)), plte(),
+			idat_palette(), end}, false},
+		{"zTXt that does not inflate", {ihdr_palette(), plte(), text("zTXt", std::string("Title\0\0garbage", 14)),
+			idat_palette(), end}, false},
+		{"tEXt without a keyword", {ihdr_palette(), plte(), text("tEXt", std::string("\0text", 5)), idat_palette(), end},
+			false},
+		{"pHYs with an unknown unit", {ihdr_palette(), plte(), {"pHYs", {0, 0, 0, 1, 0, 0, 0, 1, 9}}, idat_palette(), end},
+			false},
+		{"sBIT of zero bits", {ihdr_palette(), {"sBIT", {0, 0, 0}}, plte(), idat_palette(), end}, false},
+		{"bKGD past the palette", {ihdr_palette(), plte(), {"bKGD", {200}}, idat_palette(), end}, false},
+		{"tIME in month 13", {ihdr_palette(), plte(), {"tIME", {7, 233, 13, 1, 0, 0, 0}}, idat_palette(), end}, false},
+		{"a broken tEXt after the data", {ihdr_palette(), plte(), idat_palette(), text("tEXt", std::string("\0x", 2)),
+			end}, false},
+		{"tRNS longer than the palette, after it", {ihdr_palette(), plte(), {"tRNS", Bytes(6, 0)}, idat_palette(), end},
+			false},
+	};
+	for (const auto& c : cases) {
+		if (c.clearCorner)
+			expect_picture(png_of(c.chunks), 1, fixture_with_clear_corner, 0, c.name);
+		else
+			expect_picture(png_of(c.chunks), 1, opaque_fixture, 0, c.name);
+	}
+}
+
+TEST(Kinds, PngsWithBrokenCriticalChunksAreStillRefused)
+{
+	const Chunk end = {"IEND", {}};
+	const std::vector<Chunk> cases[] = {
+		{ihdr_palette(), idat_palette(), end},                   // a palette picture without PLTE
+		{ihdr_palette(), {"PLTE", {1, 2}}, idat_palette(), end},  // a PLTE of two bytes
+		{ihdr_palette(), plte(), {"IDAT", {1, 2, 3}}, end},      // data that does not inflate
+	};
+	for (const auto& chunks : cases) {
+		Decoded d = decode(png_of(chunks));
+		EXPECT_FALSE(d.bitmap);
+		EXPECT_EQ(d.result, TranslatorResult::kBroken);
+	}
+}
+
+// --- GIF -----------------------------------------------------------------------------------
+
+// The fixture's indices (0 to 3 by quadrant) with no colour table at all, written by hand
+// (giflib's encoder insists on a table): each index is coded after a clear code, so that every
+// code keeps the first width, three bits.
+Bytes gif_without_colours()
+{
+	Bytes out = {'G', 'I', 'F', '8', '9', 'a', kFixtureWidth, 0, kFixtureHeight, 0, 0x00, 0, 0};
+	out.insert(out.end(), {0x2c, 0, 0, 0, 0, kFixtureWidth, 0, kFixtureHeight, 0, 0x00});
+	constexpr int kMinCodeSize = 2, kClear = 4, kEnd = 5, kWidth = 3;
+	Bytes codes;
+	uint32_t bits = 0;
+	int count = 0;
+	auto put = [&](int code) {
+		bits |= uint32_t(code) << count;
+		count += kWidth;
+		while (count >= 8) {
+			codes.push_back(uint8_t(bits));
+			bits >>= 8;
+			count -= 8;
+		}
+	};
+	for (int y = 0; y < kFixtureHeight; y++) {
+		for (int x = 0; x < kFixtureWidth; x++) {
+			put(kClear);
+			put((x >= kFixtureWidth / 2 ? 1 : 0) + (y >= kFixtureHeight / 2 ? 2 : 0));
+		}
+	}
+	put(kEnd);
+	if (count > 0)
+		codes.push_back(uint8_t(bits));
+	out.push_back(kMinCodeSize);
+	for (size_t at = 0; at < codes.size(); at += 255) {
+		size_t n = std::min<size_t>(255, codes.size() - at);
+		out.push_back(uint8_t(n));
+		out.insert(out.end(), codes.begin() + long(at), codes.begin() + long(at + n));
+	}
+	out.insert(out.end(), {0x00, 0x3b});
+	return out;
+}
+
+// Browsers' table for a GIF without one: black, white, then black.
+Rgba default_gif_colour(int x, int y)
+{
+	bool white = x >= kFixtureWidth / 2 && y < kFixtureHeight / 2;  // index 1
+	return white ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255};
+}
+
+TEST(Kinds, GifWithoutAColourTableShowsInTheDefaultOne)
+{
+	expect_picture(gif_without_colours(), 1, default_gif_colour, 0, "GIF without colour table");
+	Bytes cut = gif_without_colours();
+	cut.resize(20);  // the image descriptor cut short: still broken
+	EXPECT_EQ(decode(cut).result, TranslatorResult::kBroken);
+}
+
+// --- ICO -----------------------------------------------------------------------------------
+
+void put_le(Bytes& b, uint32_t v, int bytes)
+{
+	for (int i = 0; i < bytes; i++)
+		b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// An icon of one entry whose directory claims width x height (0 meaning 256); the picture is
+// the fixture, 32-bit (with its AND mask) or PNG.
+Bytes ico(int width, int height, bool png)
+{
+	Bytes image;
+	if (png) {
+		image = MakePng(false);
+	} else {
+		put_le(image, 40, 4);
+		put_le(image, kFixtureWidth, 4);
+		put_le(image, kFixtureHeight * 2, 4);  // the colours and the mask
+		put_le(image, 1, 2);
+		put_le(image, 32, 2);
+		for (int i = 0; i < 6; i++)
+			put_le(image, 0, 4);
+		for (int y = kFixtureHeight - 1; y >= 0; y--) {
+			for (int x = 0; x < kFixtureWidth; x++) {
+				Rgba p = FixturePixel(x, y, false);
+				image.insert(image.end(), {p.b, p.g, p.r, 255});
+			}
+		}
+		image.insert(image.end(), size_t(kFixtureHeight) * 4, 0);  // mask rows: 32 bits, all shown
+	}
+	Bytes out;
+	put_le(out, 0, 2);
+	put_le(out, 1, 2);
+	put_le(out, 1, 2);
+	out.push_back(uint8_t(width));
+	out.push_back(uint8_t(height));
+	out.push_back(0);
+	out.push_back(0);
+	put_le(out, 1, 2);
+	put_le(out, 32, 2);
+	put_le(out, uint32_t(image.size()), 4);
+	put_le(out, 22, 4);
+	out.insert(out.end(), image.begin(), image.end());
+	return out;
+}
+
+TEST(Kinds, IconsAreTheSizeTheirPictureSays)
+{
+	for (bool png : {false, true}) {
+		for (auto [w, h] : {std::pair{kFixtureWidth, kFixtureHeight}, std::pair{16, 16}, std::pair{48, 48},
+				 std::pair{0, 0}, std::pair{16, 32}}) {
+			std::string what = std::string(png ? "PNG" : "bitmap") + " icon, directory says " + std::to_string(w)
+				+ " x " + std::to_string(h);
+			expect_picture(ico(w, h, png), 1, opaque_fixture, 0, what);
+		}
+	}
+}
+
+// --- SVG -----------------------------------------------------------------------------------
+
+Bytes svg_sized(const std::string& width, const std::string& height)
+{
+	std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height
+		+ "\"><rect width=\"100%\" height=\"100%\" fill=\"#ff0000\"/></svg>\n";
+	return Bytes(svg.begin(), svg.end());
+}
+
+Bytes gzip(const Bytes& in)
+{
+	z_stream z = {};
+	deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);  // + 16: a gzip wrapper
+	Bytes out(deflateBound(&z, uLong(in.size())) + 32);
+	z.next_in = const_cast<Bytef*>(in.data());
+	z.avail_in = uInt(in.size());
+	z.next_out = out.data();
+	z.avail_out = uInt(out.size());
+	deflate(&z, Z_FINISH);
+	out.resize(z.total_out);
+	deflateEnd(&z);
+	return out;
+}
+
+TEST(Kinds, SvgPhysicalUnitsAreAt96PixelsAnInch)
+{
+	const struct {
+		const char *width, *height;
+		int pixelsWide, pixelsHigh;
+	} cases[] = {
+		{"2.5in", "1.5in", 240, 144},
+		{"2.54cm", "1.27cm", 96, 48},
+		{"25.4mm", "12.7mm", 96, 48},
+		{"72pt", "36pt", 96, 48},
+		{"6pc", "3pc", 96, 48},
+		{"40", "20", 40, 20},
+	};
+	for (const auto& c : cases) {
+		Decoded d = decode(svg_sized(c.width, c.height));
+		ASSERT_TRUE(d.bitmap) << c.width;
+		EXPECT_EQ(d.width, c.pixelsWide) << c.width << " x " << c.height;
+		EXPECT_EQ(d.height, c.pixelsHigh) << c.width << " x " << c.height;
+	}
+}
+
+TEST(Kinds, CompressedSvgShowsAsSvg)
+{
+	expect_picture(gzip(MakeSvg()), 1, opaque_fixture, 0, "svgz");
+	Bytes cut = gzip(MakeSvg());
+	cut.resize(cut.size() / 2);
+	Decoded d = decode(cut);
+	EXPECT_FALSE(d.bitmap);
+	EXPECT_EQ(d.result, TranslatorResult::kBroken);
+	Bytes notSvg = gzip(Bytes(400, 'x'));  // compressed, but not a picture
+	EXPECT_EQ(decode(notSvg).result, TranslatorResult::kNotMine);
+}
+
+TEST(Kinds, SvgWithAnInvalidTransformOnOneElementShowsTheRest)
+{
+	const struct {
+		const char* name;
+		std::string element;
+	} cases[] = {
+		{"unparsable", "<rect x=\"16\" width=\"16\" height=\"16\" fill=\"#00ff00\" transform=\"rotate(nonsense\"/>"},
+		{"scale(0)", "<rect x=\"16\" width=\"16\" height=\"16\" fill=\"#00ff00\" transform=\"scale(0)\"/>"},
+		{"a singular matrix", "<rect x=\"16\" width=\"16\" height=\"16\" fill=\"#00ff00\" transform=\"matrix(1 2 2 4 0 0)\"/>"},
+		{"a group", "<g transform=\"translate(5,\"><rect x=\"16\" width=\"16\" height=\"16\" fill=\"#00ff00\"/></g>"},
+		{"text", "<text x=\"16\" y=\"10\" transform=\"scale(0 0)\">a</text>"},
+		{"a gradient", "<linearGradient id=\"g\" gradientTransform=\"scale(0)\"/><rect x=\"16\" width=\"16\" height=\"16\" fill=\"url(#g)\"/>"},
+		{"a pattern", "<pattern id=\"p\" width=\"4\" height=\"4\" patternTransform=\"scale(0)\"><rect width=\"2\" height=\"2\"/></pattern><rect x=\"16\" width=\"16\" height=\"16\" fill=\"url(#p)\"/>"},
+		{"a clip path", "<clipPath id=\"c\" transform=\"scale(0)\"><rect width=\"32\" height=\"16\"/></clipPath><rect x=\"16\" width=\"16\" height=\"16\" clip-path=\"url(#c)\"/>"},
+		{"a use", "<defs><rect id=\"r\" width=\"4\" height=\"4\"/></defs><use href=\"#r\" x=\"20\" transform=\"scale(0)\"/>"},
+		{"a nested svg", "<svg x=\"16\" width=\"16\" height=\"16\" transform=\"scale(0)\"><rect width=\"16\" height=\"16\"/></svg>"},
+	};
+	for (const auto& c : cases) {
+		std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"32\" height=\"16\">"
+			"<rect x=\"0\" y=\"0\" width=\"16\" height=\"16\" fill=\"#ff0000\"/>" + c.element + "</svg>\n";
+		Decoded d = decode(Bytes(svg.begin(), svg.end()));
+		EXPECT_TRUE(d.bitmap) << c.name << ": " << int(d.result);
+		if (!d.bitmap)
+			continue;
+		EXPECT_EQ(d.width, 32) << c.name;
+		EXPECT_EQ(d.height, 16) << c.name;
+		Rgba left = pixel_at(*d.bitmap, 8, 8);
+		EXPECT_TRUE(near(left, Rgba{255, 0, 0, 255}, 0)) << c.name << ": " << describe(left);
+	}
 }
 
 }  // namespace
