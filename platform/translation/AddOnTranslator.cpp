@@ -21,7 +21,7 @@ std::mutex gLoadLock;
 // module folder, or the installed library folder, with $ORIGIN already filled in). Asked of the
 // program, not of the caller of dlopen: a sanitizer that stands in for dlopen would make its
 // own library the caller, whose run path knows nothing of the modules.
-std::vector<std::string> search_folders()
+std::vector<std::string> program_folders()
 {
 	std::vector<std::string> folders;
 	void* program = dlopen(nullptr, RTLD_NOW);
@@ -42,7 +42,7 @@ std::vector<std::string> search_folders()
 
 void* load(const char* module)
 {
-	for (const std::string& folder : search_folders()) {
+	for (const std::string& folder : ModuleFolders()) {
 		std::string path = folder + "/" + module;
 		if (access(path.c_str(), F_OK) == 0)
 			return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -65,6 +65,11 @@ void* open_module(const char* module)
 }
 
 }  // namespace
+
+std::vector<std::string> ModuleFolders()
+{
+	return program_folders();
+}
 
 AddOnTranslator::AddOnTranslator(const char* name, const char* mimeType, Sniff sniff,
 	const char* module)

@@ -3,6 +3,9 @@
 // (and run their start-up code) each time it starts. Identifying costs no loading at all.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "translation/Translator.h"
 
 class AddOnTranslator : public Translator {
@@ -29,6 +32,10 @@ private:
 	Sniff fSniff;
 	const char* fModule;
 };
+
+// The folders modules are looked for in, in order: those of the program's run path (the build's
+// module folder, or the installed library folder). The decoder helper lies there too.
+std::vector<std::string> ModuleFolders();
 
 // What a module gives: the translator of that name, or NULL.
 extern "C" typedef const Translator* (*TranslatorLookup)(const char* name);

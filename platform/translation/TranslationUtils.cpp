@@ -1,13 +1,20 @@
 #include "translation/TranslationUtils.h"
 
 #include "graphics/Bitmap.h"
+#include "translation/HelperDecoding.h"
 #include "translation/PictureFile.h"
 #include "translation/TranslatorRoster.h"
 
 BBitmap* BTranslationUtils::GetBitmapFile(const char* path, BTranslatorRoster* roster)
 {
-	if (roster == nullptr)
+	if (roster == nullptr || roster == BTranslatorRoster::Default()) {
+		// The default roster's pictures are decoded out of process where helpers run.
+		bool handled = false;
+		BBitmap* bitmap = helper_decoding::DecodeFile(path, &handled);
+		if (handled)
+			return bitmap;
 		roster = BTranslatorRoster::Default();
+	}
 	PictureFile file;
 	if (file.Open(path, Translator::kSniffBytes) != B_OK)
 		return nullptr;
