@@ -159,6 +159,15 @@ rgb_color Pixels::ColorAt(int32 x, int32 y) const
 	return make_color(uint8(p >> 16), uint8(p >> 8), uint8(p), uint8(p >> 24));
 }
 
+void Pixels::Fill(BRect area, uint32 pixel)
+{
+	int32 right = std::min<int32>(width - 1, int32(area.right));
+	int32 bottom = std::min<int32>(height - 1, int32(area.bottom));
+	for (int32 y = std::max<int32>(0, int32(area.top)); y <= bottom; y++)
+		for (int32 x = std::max<int32>(0, int32(area.left)); x <= right; x++)
+			data[size_t(y) * width + x] = pixel;
+}
+
 Pixels WindowPixels(BWindow* window)
 {
 	Pixels result;
@@ -194,6 +203,23 @@ Pixels ScreenPixels()
 	return screen;
 }
 
+Pixels Crop(const Pixels& pixels, BRect area)
+{
+	int32 left = std::max<int32>(0, int32(area.left)), top = std::max<int32>(0, int32(area.top));
+	int32 right = std::min<int32>(pixels.width - 1, int32(area.right));
+	int32 bottom = std::min<int32>(pixels.height - 1, int32(area.bottom));
+	Pixels part;
+	if (right < left || bottom < top)
+		return part;
+	part.width = right - left + 1;
+	part.height = bottom - top + 1;
+	part.data.reserve(size_t(part.width) * part.height);
+	for (int32 y = top; y <= bottom; y++)
+		for (int32 x = left; x <= right; x++)
+			part.data.push_back(pixels.At(x, y));
+	return part;
+}
+
 void PressKey(BWindow* window, display::NamedKey key, uint32 modifiers)
 {
 	Inject(window, display::NamedKeyEvent(display::kNoWindow, key, modifiers));
@@ -214,7 +240,7 @@ void TypeText(BWindow* window, const std::string& text, uint32 modifiers)
 
 void PressCommandKey(BWindow* window, char character, uint32 extraModifiers)
 {
-	uint32 mods = display::kModControl | display::kModCommand | extraModifiers;
+	uint32 mods = B_CONTROL_KEY | B_COMMAND_KEY | extraModifiers;
 	Inject(window, display::CommandKeyEvent(display::kNoWindow, character,
 		display::ScanCodeForCharacter(character), mods));
 }
@@ -287,20 +313,3 @@ void UserMove(BWindow* window, int32 left, int32 top)
 }
 
 }  // namespace gptest
-
-// Fontconfig keeps its configuration caches for the life of the process and frees them only
-// in FcFini, which no program with running threads can call: not a leak of ours. Weak, so a
-// test program may name its own.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
-{
-	return "leak:libfontconfig.so\n";
-}
-
-// Pango starts fontconfig on a thread of its own and hands the result over through GLib's
-// futex-based locks, which ThreadSanitizer cannot see into; the kit's own use of text is
-// serialised by one lock (TextLayout.cpp). Weak, so a test program may name its own.
-extern "C" __attribute__((weak)) const char* __tsan_default_suppressions()
-{
-	return "race:libfontconfig.so\nrace:libcairo.so\nrace:libharfbuzz.so\nrace:libglib-2.0.so\n"
-		   "race:libpango-1.0.so\nrace:libpangocairo-1.0.so\nrace:libpangoft2-1.0.so\n";
-}

@@ -20,7 +20,6 @@
 #include "sandbox/DecodeProtocol.h"
 #include "sandbox/HelperServe.h"
 #include "sandbox/Lockdown.h"
-#include "translation/AddOnTranslator.h"
 #include "translation/GLibQuiet.h"
 #include "translation/PictureFile.h"
 #include "translation/PixelSink.h"
@@ -57,10 +56,8 @@ void load_decoders(BTranslatorRoster* roster)
 	for (const char* set : kCharacterSets)
 		iconv_open("UTF-8", set);  // kept open, and the module with it
 
-	for (const Translator* translator : roster->Translators()) {
-		if (auto* addOn = dynamic_cast<const AddOnTranslator*>(translator))
-			addOn->Loaded();
-	}
+	for (const TranslatorEntry& entry : roster->Entries())
+		entry.Load();
 	QuietGLibLibraries();
 	// The time zone (dates in metadata), read from its file once.
 	tzset();
@@ -88,43 +85,6 @@ DecodeStatus status_of(TranslatorResult result)
 	return DecodeStatus::kBroken;
 }
 
-// One translator's try at the picture, its pixels written into a fresh memfd.
-TranslatorResult decode_with(const Translator* translator, const uint8* data, size_t length,
-	helper_serve::Picture* picture)
-{
-	TranslatorResult result;
-	std::unique_ptr<PictureDecoder> decoder = translator->Open(data, length, &result);
-	if (!decoder)
-		return result;
-	const PictureHeader& header = decoder->Header();
-	// The size comes from the header alone: a picture too large to hold is refused before a
-	// byte of it is allocated.
-	if (shared_bitmap::PixelBytes(header.width, header.height) == 0)
-		return TranslatorResult::kCannotRead;
-	int32 width, height;
-	UprightSize(header.width, header.height, header.orientation, &width, &height);
-	color_space space = header.hasAlpha ? B_RGBA32 : B_RGB32;
-	int memfd = -1;
-	std::unique_ptr<BBitmap> bitmap(shared_bitmap::Create(width, height, space, &memfd));
-	if (!bitmap || bitmap->InitCheck() != B_OK) {
-		if (memfd >= 0)
-			close(memfd);
-		return TranslatorResult::kCannotRead;
-	}
-	result = decoder->Decode(bitmap.get());
-	// The writable mapping goes before the seals, which it would keep from holding.
-	bitmap.reset();
-	if (result != TranslatorResult::kOk || shared_bitmap::Seal(memfd) != B_OK) {
-		close(memfd);
-		return result != TranslatorResult::kOk ? result : TranslatorResult::kCannotRead;
-	}
-	picture->memfd = memfd;
-	picture->width = width;
-	picture->height = height;
-	picture->space = space;
-	return TranslatorResult::kOk;
-}
-
 DecodeStatus decode_file(BTranslatorRoster* roster, int file, helper_serve::Picture* picture)
 {
 	struct stat st;
@@ -141,14 +101,30 @@ DecodeStatus decode_file(BTranslatorRoster* roster, int file, helper_serve::Pict
 	if (mapped == MAP_FAILED)
 		return DecodeStatus::kFileError;
 	const uint8* data = static_cast<const uint8*>(mapped);
-	size_t sniff = length < Translator::kSniffBytes ? length : Translator::kSniffBytes;
+	// The bitmap the table's decode writes into is a fresh memfd's mapping.
+	int memfd = -1;
+	auto make = [&memfd](int32 width, int32 height, color_space space) -> BBitmap* {
+		if (memfd >= 0)
+			close(memfd);
+		return shared_bitmap::Create(width, height, space, &memfd);
+	};
 	TranslatorResult result = TranslatorResult::kNotMine;
-	for (const Translator* translator : roster->Translators()) {
-		if (!translator->Identify(data, sniff))
-			continue;
-		result = decode_with(translator, data, length, picture);
-		if (result != TranslatorResult::kNotMine)
-			break;
+	std::unique_ptr<BBitmap> bitmap(
+		roster->Decode(roster->Identify(data, length), data, length, &result, make));
+	if (bitmap) {
+		picture->width = bitmap->Width();
+		picture->height = bitmap->Height();
+		picture->space = bitmap->ColorSpace();
+	}
+	// The writable mapping goes before the seals, which it would keep from holding.
+	bitmap.reset();
+	if (result == TranslatorResult::kOk && shared_bitmap::Seal(memfd) == B_OK) {
+		picture->memfd = memfd;
+	} else {
+		if (memfd >= 0)
+			close(memfd);
+		if (result == TranslatorResult::kOk)
+			result = TranslatorResult::kCannotRead;
 	}
 	munmap(mapped, length);
 	return status_of(result);

@@ -14,7 +14,6 @@
 #include "graphics/Bitmap.h"
 #include "sandbox/DecoderPool.h"
 #include "support/BandPool.h"
-#include "translation/AddOnTranslator.h"
 
 #ifndef GP_DECODE_IN_HELPER
 #define GP_DECODE_IN_HELPER 0
@@ -92,6 +91,19 @@ bool use_helper(State& s)
 	return helper;
 }
 
+TranslatorResult result_of(DecodeStatus status)
+{
+	switch (status) {
+		case DecodeStatus::kDecoded: return TranslatorResult::kOk;
+		case DecodeStatus::kNotPicture: return TranslatorResult::kNotMine;
+		case DecodeStatus::kCannotRead: return TranslatorResult::kCannotRead;
+		case DecodeStatus::kFileError: return TranslatorResult::kCannotRead;
+		case DecodeStatus::kBroken: return TranslatorResult::kBroken;
+		case DecodeStatus::kHelperFailed: return TranslatorResult::kBroken;
+	}
+	return TranslatorResult::kBroken;
+}
+
 }  // namespace
 
 void Prepare()
@@ -99,8 +111,9 @@ void Prepare()
 	state();
 }
 
-BBitmap* DecodeFile(const char* path, bool* handled)
+BBitmap* DecodeFile(const char* path, bool* handled, TranslatorResult* result)
 {
+	*result = TranslatorResult::kCannotRead;
 	State& s = state();
 	*handled = s.mode == Mode::kHelperOnly;
 	if (!use_helper(s))
@@ -118,6 +131,7 @@ BBitmap* DecodeFile(const char* path, bool* handled)
 	if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
 		DecodeStatus status;
 		bitmap = s.pool->Decode(fd, &status);
+		*result = result_of(status);
 		// A system where no helper can lock itself down learns it from the first one's greeting;
 		// that picture, and every later one, is then decoded here unless helpers were insisted on.
 		if (status == DecodeStatus::kHelperFailed && !s.pool->Usable() && s.mode != Mode::kHelperOnly)

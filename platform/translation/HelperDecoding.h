@@ -8,6 +8,7 @@
 #pragma once
 
 #include "graphics/Forward.h"
+#include "translation/Translator.h"
 
 namespace helper_decoding {
 
@@ -18,8 +19,9 @@ void Prepare();
 // Decodes the regular file at path (opened here, following links, non-blocking; anything but a
 // regular file is refused) in a helper. *handled is false when helpers are not in use (the
 // caller decodes in process); otherwise the result is the new bitmap, owned by the caller, or
-// nullptr for a file that gives no picture (a helper that died on it included). Blocks for the
-// decode; callable from any thread.
-BBitmap* DecodeFile(const char* path, bool* handled);
+// nullptr for a file that gives no picture, and *result says why as the table would (a helper
+// that died, hung or broke the protocol on it made it kBroken). Blocks for the decode; callable
+// from any thread.
+BBitmap* DecodeFile(const char* path, bool* handled, TranslatorResult* result);
 
 }  // namespace helper_decoding

@@ -6,10 +6,9 @@
 
 int main()
 {
-	static const HostileTranslator hostile;
-	std::vector<const Translator*> translators = {&hostile};
-	for (const Translator* translator : AllTranslators())
-		translators.push_back(translator);
-	static BTranslatorRoster roster(translators);
+	std::vector<TranslatorEntry> entries = {HostileEntry()};
+	for (const TranslatorEntry& entry : AllTranslators())
+		entries.push_back(entry);
+	static BTranslatorRoster roster(entries);
 	return RunDecoderHelper(&roster);
 }

@@ -79,15 +79,14 @@ void send_unsealed()
 	decode_protocol::SendReply(decode_protocol::kHelperSocket, reply, memfd);
 }
 
-}  // namespace
+constexpr char kMagic[] = "GPHOSTILE ";
 
-bool HostileTranslator::Identify(const uint8* bytes, size_t length) const
+bool identify(const uint8* bytes, size_t length)
 {
 	return length >= sizeof(kMagic) - 1 && memcmp(bytes, kMagic, sizeof(kMagic) - 1) == 0;
 }
 
-std::unique_ptr<PictureDecoder> HostileTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
+std::unique_ptr<PictureDecoder> open_hostile(const uint8* data, size_t length, TranslatorResult* result)
 {
 	std::string what(reinterpret_cast<const char*>(data) + sizeof(kMagic) - 1, length - (sizeof(kMagic) - 1));
 	what = what.substr(0, what.find_first_of(" \n"));
@@ -110,4 +109,11 @@ std::unique_ptr<PictureDecoder> HostileTranslator::Open(const uint8* data, size_
 		send_unsealed();
 	*result = TranslatorResult::kBroken;
 	return nullptr;
+}
+
+}  // namespace
+
+TranslatorEntry HostileEntry()
+{
+	return {"Hostile", "image/x-glimmerpix-hostile", identify, open_hostile, nullptr};
 }

@@ -12,13 +12,5 @@
 
 #include "translation/Translator.h"
 
-class HostileTranslator : public Translator {
-public:
-	static constexpr char kMagic[] = "GPHOSTILE ";
-
-	const char* Name() const override { return "Hostile"; }
-	const char* MimeType() const override { return "image/x-glimmerpix-hostile"; }
-	bool Identify(const uint8* bytes, size_t length) const override;
-	std::unique_ptr<PictureDecoder> Open(const uint8* data, size_t length,
-		TranslatorResult* result) const override;
-};
+// Its row, to be put first in a helper's table.
+TranslatorEntry HostileEntry();

@@ -15,6 +15,7 @@
 #include "ViewerState.h"
 #include "ViewerTest.h"
 #include "window/SlideWin.h"
+#include "testing/Testing.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
 	static void ToWindow(AppRunner& runner, uint32 command)
 	{
 		EXPECT_EQ(runner.App()->ViewerMessenger().SendMessage(command), B_OK);
-		runner.Settle();
+		gptest::settle();
 	}
 	static setting_struct WindowSettings(AppRunner& runner)
 	{

@@ -26,15 +26,15 @@ uint32 KitModifiers(Uint16 mod)
 {
 	uint32 m = 0;
 	if (mod & KMOD_SHIFT)
-		m |= kModShift;
+		m |= B_SHIFT_KEY;
 	if (mod & KMOD_CTRL)
-		m |= kModControl | kModCommand;
+		m |= B_CONTROL_KEY | B_COMMAND_KEY;
 	if (mod & KMOD_ALT)
-		m |= kModOption;
+		m |= B_OPTION_KEY;
 	if (mod & KMOD_CAPS)
-		m |= kModCapsLock;
+		m |= B_CAPS_LOCK;
 	if (mod & KMOD_NUM)
-		m |= kModNumLock;
+		m |= B_NUM_LOCK;
 	return m;
 }
 
@@ -497,9 +497,10 @@ private:
 		if (NamedKeyFor(k.keysym.sym, &named)) {
 			out = NamedKeyEvent(window, named, mods);
 			out.key = int32(k.keysym.scancode);
-		} else if ((mods & kModControl) != 0 && k.keysym.sym >= 0x20 && k.keysym.sym < 0x7f) {
-			// With Ctrl held no text arrives: the shortcut is read from the key itself.
-			out = CommandKeyEvent(window, char(k.keysym.sym), int32(k.keysym.scancode), mods);
+		} else if ((mods & B_CONTROL_KEY) != 0 && CtrlKeyCharacter(k) != 0) {
+			// With Ctrl held the text event is not taken (it may not come): the character is
+			// read here, so that the shortcut, or what the key types, arrives once.
+			out = CommandKeyEvent(window, CtrlKeyCharacter(k), int32(k.keysym.scancode), mods);
 		} else {
 			return;
 		}
@@ -507,10 +508,34 @@ private:
 		deliver(out);
 	}
 
+	// What a key types with Ctrl held, as without it: the keypad's + - * as the main keys, and
+	// a shifted character (Shift and = giving +) from the text event that SDL queues right
+	// behind the key where the system still types one; else the key's own character. 0 for a
+	// key that types nothing.
+	static char CtrlKeyCharacter(const SDL_KeyboardEvent& k)
+	{
+		switch (k.keysym.sym) {
+			case SDLK_KP_PLUS: return '+';
+			case SDLK_KP_MINUS: return '-';
+			case SDLK_KP_MULTIPLY: return '*';
+			default: break;
+		}
+		if (k.keysym.sym < 0x20 || k.keysym.sym >= 0x7f)
+			return 0;
+		SDL_Event next;
+		if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1
+			&& next.type == SDL_TEXTINPUT && next.text.windowID == k.windowID) {
+			unsigned char typed = static_cast<unsigned char>(next.text.text[0]);
+			if (typed >= 0x20 && typed < 0x7f && next.text.text[1] == '\0')
+				return char(typed);
+		}
+		return char(k.keysym.sym);
+	}
+
 	void TranslateText(const SDL_TextInputEvent& t, const std::function<void(const Event&)>& deliver)
 	{
 		uint32 mods = KitModifiers(SDL_GetModState());
-		if ((mods & kModControl) != 0)
+		if ((mods & B_CONTROL_KEY) != 0)
 			return;  // the key-down event carried it
 		deliver(TextKeyEvent(IdOf(t.windowID), t.text, fLastScanCode, mods));
 	}

@@ -1,4 +1,4 @@
-#include "translation/AddOnTranslator.h"
+#include "translation/Translator.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "translation/AddOnModule.h"
 #include "translation/LibraryQuiet.h"
 
 namespace {
@@ -21,7 +22,7 @@ std::mutex gLoadLock;
 // module folder, or the installed library folder, with $ORIGIN already filled in). Asked of the
 // program, not of the caller of dlopen: a sanitizer that stands in for dlopen would make its
 // own library the caller, whose run path knows nothing of the modules.
-std::vector<std::string> program_folders()
+std::vector<std::string> search_folders()
 {
 	std::vector<std::string> folders;
 	void* program = dlopen(nullptr, RTLD_NOW);
@@ -42,7 +43,7 @@ std::vector<std::string> program_folders()
 
 void* load(const char* module)
 {
-	for (const std::string& folder : ModuleFolders()) {
+	for (const std::string& folder : search_folders()) {
 		std::string path = folder + "/" + module;
 		if (access(path.c_str(), F_OK) == 0)
 			return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -64,41 +65,37 @@ void* open_module(const char* module)
 	return handle;
 }
 
+// The module's open for this name, loading the module when needed; nullptr when it cannot be
+// loaded.
+TranslatorOpen loaded_open(const char* module, const char* name)
+{
+	std::lock_guard<std::mutex> hold(gLoadLock);
+	void* handle = open_module(module);
+	if (handle == nullptr)
+		return nullptr;
+	auto lookup = reinterpret_cast<TranslatorLookup>(dlsym(handle, GP_TRANSLATOR_LOOKUP));
+	return lookup != nullptr ? lookup(name) : nullptr;
+}
+
 }  // namespace
 
 std::vector<std::string> ModuleFolders()
 {
-	return program_folders();
+	return search_folders();
 }
 
-AddOnTranslator::AddOnTranslator(const char* name, const char* mimeType, Sniff sniff,
-	const char* module)
-	: fName(name), fMimeType(mimeType), fSniff(sniff), fModule(module)
+bool TranslatorEntry::Load() const
 {
+	return open != nullptr || (module != nullptr && loaded_open(module, name) != nullptr);
 }
 
-bool AddOnTranslator::Identify(const uint8* bytes, size_t length) const
-{
-	return fSniff(bytes, length);
-}
-
-const Translator* AddOnTranslator::Loaded() const
-{
-	std::lock_guard<std::mutex> hold(gLoadLock);
-	void* handle = open_module(fModule);
-	if (handle == nullptr)
-		return nullptr;
-	auto lookup = reinterpret_cast<TranslatorLookup>(dlsym(handle, GP_TRANSLATOR_LOOKUP));
-	return lookup != nullptr ? lookup(fName) : nullptr;
-}
-
-std::unique_ptr<PictureDecoder> AddOnTranslator::Open(const uint8* data, size_t length,
+std::unique_ptr<PictureDecoder> TranslatorEntry::Open(const uint8* data, size_t length,
 	TranslatorResult* result) const
 {
-	const Translator* translator = Loaded();
-	if (translator == nullptr) {
+	TranslatorOpen decode = open != nullptr ? open : module != nullptr ? loaded_open(module, name) : nullptr;
+	if (decode == nullptr) {
 		*result = TranslatorResult::kCannotRead;
 		return nullptr;
 	}
-	return translator->Open(data, length, result);
+	return decode(data, length, result);
 }
