@@ -4,28 +4,44 @@
 #include "translation/PictureFile.h"
 #include "translation/TranslatorRoster.h"
 
-BBitmap* BTranslationUtils::GetBitmapFile(const char* path, BTranslatorRoster* roster)
+namespace {
+
+BBitmap* answer(BBitmap* bitmap, TranslatorResult why, TranslatorResult* result)
+{
+	if (result != nullptr)
+		*result = why;
+	return bitmap;
+}
+
+}  // namespace
+
+BBitmap* BTranslationUtils::GetBitmapFile(const char* path, BTranslatorRoster* roster,
+	TranslatorResult* result)
 {
 	if (roster == nullptr)
 		roster = BTranslatorRoster::Default();
 	PictureFile file;
-	if (file.Open(path, Translator::kSniffBytes) != B_OK)
-		return nullptr;
+	if (file.Open(path, TranslatorEntry::kSniffBytes) != B_OK)
+		return answer(nullptr, TranslatorResult::kCannotRead, result);
 	// A file that no translator claims costs no more than its first bytes.
-	if (roster->Identify(file.Head(), file.HeadLength()) == nullptr)
-		return nullptr;
+	const TranslatorEntry* entry = roster->Identify(file.Head(), file.HeadLength());
+	if (entry == nullptr)
+		return answer(nullptr, TranslatorResult::kNotMine, result);
 	if (file.ReadAll() != B_OK)
-		return nullptr;
-	TranslatorResult result;
-	return roster->Decode(file.Data(), file.Length(), &result);
+		return answer(nullptr, TranslatorResult::kCannotRead, result);
+	TranslatorResult why;
+	BBitmap* bitmap = roster->Decode(entry, file.Data(), file.Length(), &why);
+	return answer(bitmap, why, result);
 }
 
-BBitmap* BTranslationUtils::GetBitmap(const void* data, size_t length, BTranslatorRoster* roster)
+BBitmap* BTranslationUtils::GetBitmap(const void* data, size_t length, BTranslatorRoster* roster,
+	TranslatorResult* result)
 {
 	if (data == nullptr)
-		return nullptr;
+		return answer(nullptr, TranslatorResult::kNotMine, result);
 	if (roster == nullptr)
 		roster = BTranslatorRoster::Default();
-	TranslatorResult result;
-	return roster->Decode(static_cast<const uint8*>(data), length, &result);
+	TranslatorResult why;
+	BBitmap* bitmap = roster->Decode(static_cast<const uint8*>(data), length, &why);
+	return answer(bitmap, why, result);
 }

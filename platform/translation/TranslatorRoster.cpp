@@ -1,12 +1,14 @@
 #include "translation/TranslatorRoster.h"
 
+#include <cstring>
+
 #include "graphics/Bitmap.h"
 #include "translation/PixelSink.h"
 #include "translation/Translators.h"
 
-BTranslatorRoster::BTranslatorRoster(std::vector<const Translator*> translators)
+BTranslatorRoster::BTranslatorRoster(std::vector<TranslatorEntry> entries)
 	:
-	fTranslators(std::move(translators))
+	fEntries(std::move(entries))
 {
 }
 
@@ -16,22 +18,26 @@ BTranslatorRoster* BTranslatorRoster::Default()
 	return roster;
 }
 
-const Translator* BTranslatorRoster::Identify(const uint8* bytes, size_t length) const
+const TranslatorEntry* BTranslatorRoster::Find(const char* name) const
 {
-	size_t sniff = length < Translator::kSniffBytes ? length : Translator::kSniffBytes;
-	for (const Translator* translator : fTranslators) {
-		if (translator->Identify(bytes, sniff))
-			return translator;
+	for (const TranslatorEntry& entry : fEntries) {
+		if (name != nullptr && strcmp(entry.name, name) == 0)
+			return &entry;
 	}
 	return nullptr;
 }
 
 namespace {
 
-BBitmap* decode_with(const Translator* translator, const uint8* data, size_t length,
+size_t sniff_length(size_t length)
+{
+	return length < TranslatorEntry::kSniffBytes ? length : TranslatorEntry::kSniffBytes;
+}
+
+BBitmap* decode_with(const TranslatorEntry& entry, const uint8* data, size_t length,
 	TranslatorResult* result)
 {
-	std::unique_ptr<PictureDecoder> decoder = translator->Open(data, length, result);
+	std::unique_ptr<PictureDecoder> decoder = entry.Open(data, length, result);
 	if (!decoder)
 		return nullptr;
 	const PictureHeader& header = decoder->Header();
@@ -57,16 +63,43 @@ BBitmap* decode_with(const Translator* translator, const uint8* data, size_t len
 
 }  // namespace
 
-BBitmap* BTranslatorRoster::Decode(const uint8* data, size_t length, TranslatorResult* result) const
+const TranslatorEntry* BTranslatorRoster::Identify(const uint8* bytes, size_t length) const
+{
+	size_t sniff = sniff_length(length);
+	for (const TranslatorEntry& entry : fEntries) {
+		if (entry.sniff(bytes, sniff))
+			return &entry;
+	}
+	return nullptr;
+}
+
+BBitmap* BTranslatorRoster::Decode(const TranslatorEntry* entry, const uint8* data, size_t length,
+	TranslatorResult* result) const
 {
 	*result = TranslatorResult::kNotMine;
-	size_t sniff = length < Translator::kSniffBytes ? length : Translator::kSniffBytes;
-	for (const Translator* translator : fTranslators) {
-		if (!translator->Identify(data, sniff))
+	if (entry == nullptr)
+		return nullptr;
+	BBitmap* bitmap = decode_with(*entry, data, length, result);
+	if (*result != TranslatorResult::kNotMine)
+		return bitmap;
+	// The chosen entry declined after all: the later entries that claim the bytes come next.
+	size_t sniff = sniff_length(length);
+	bool after = false;
+	for (const TranslatorEntry& next : fEntries) {
+		if (!after) {
+			after = &next == entry;
 			continue;
-		BBitmap* bitmap = decode_with(translator, data, length, result);
+		}
+		if (!next.sniff(data, sniff))
+			continue;
+		bitmap = decode_with(next, data, length, result);
 		if (*result != TranslatorResult::kNotMine)
 			return bitmap;
 	}
 	return nullptr;
+}
+
+BBitmap* BTranslatorRoster::Decode(const uint8* data, size_t length, TranslatorResult* result) const
+{
+	return Decode(Identify(data, length), data, length, result);
 }

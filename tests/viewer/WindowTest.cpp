@@ -216,6 +216,11 @@ const FitCase kFitCases[] = {
 	{"KeepInfinite", kScaleModeKeep, kInf, 640, 480, 0, Factor(1), SizeM(653, 493), SizeM(653, 493)},
 	{"KeepNegativeInfinite", kScaleModeKeep, -kInf, 640, 480, 0, Factor(1), SizeM(653, 493),
 		SizeM(653, 493)},
+	// A negative factor (a foreign or damaged record) is no factor either.
+	{"KeepNegative", kScaleModeKeep, -0.5f, 640, 480, 0, Factor(1), SizeM(653, 493),
+		SizeM(653, 493)},
+	{"KeepTinyNegative", kScaleModeKeep, -1e-30f, 640, 480, 0, Factor(1), SizeM(653, 493),
+		SizeM(653, 493)},
 };
 
 class FitTest : public WindowTest, public ::testing::WithParamInterface<FitCase> {};
@@ -285,6 +290,29 @@ TEST_F(WindowTest, FirstFittingCountsTheMenuBarAndPlacesTheWindow)
 	ASSERT_TRUE(window->Lock());
 	EXPECT_STREQ(window->Title(), "again.png");
 	window->Unlock();
+}
+
+// The stored corner is judged at the size the window takes with it, not at the size it was made
+// with: partly off the top left is kept while some of the window stays on the screen, and only
+// a window wholly off every screen is brought back.
+TEST_F(WindowTest, StoredCornerOffTheTopLeftIsKeptWhileTheWindowStaysReachable)
+{
+	struct Case {
+		const char* name;
+		BRect stored;
+		BPoint expected;
+	} cases[] = {
+		{"PartlyOffBoth", BRect(-300, -200, 100, 100), BPoint(-300, -200)},
+		{"PartlyOffTheLeft", BRect(-350, 40, 50, 340), BPoint(-350, 40)},
+		{"PartlyOffTheTop", BRect(30, -250, 430, 50), BPoint(30, -250)},
+		{"WhollyOff", BRect(-2000, -1500, -1600, -1200), BPoint(0, 0)},
+	};
+	for (const Case& c : cases) {
+		setting_struct settings = Settings(kScaleMode100);
+		settings.window_size = c.stored;
+		SlideWin* window = Open(settings, 640, 480);
+		EXPECT_EQ(FitOf(window).frame.LeftTop(), c.expected) << c.name;
+	}
 }
 
 TEST_F(WindowTest, ModeCommandsReportThenRefit)
