@@ -11,8 +11,12 @@ namespace {
 
 // Large pixel buffers are recycled: a fresh 96 MB buffer costs tens of milliseconds in page
 // faults alone, and a viewer frees one picture just before (or just after) it reads the next.
-// One buffer is kept; anything below kRecycleMinimum goes straight back to malloc.
+// One buffer is kept, and only while it is likely to be used again: the next large bitmap
+// that it does not fit (a picture of another size) lets it go, and none larger than
+// kRecycleMaximum (a 32-megapixel picture) is kept at all, so that one huge picture does not
+// stay resident after it has gone. Anything below kRecycleMinimum goes straight back to malloc.
 constexpr size_t kRecycleMinimum = size_t(4) << 20;
+constexpr size_t kRecycleMaximum = size_t(128) << 20;
 
 struct Recycler {
 	std::mutex lock;
@@ -39,19 +43,28 @@ void* allocate_pixels(size_t length, size_t* capacityOut)
 		return aligned_alloc(64, (length + 63) / 64 * 64);
 	}
 	size_t want = round_to_pages(length);
+	void* unused = nullptr;
+	size_t unusedCapacity = 0;
 	{
 		Recycler& r = recycler();
 		std::lock_guard<std::mutex> hold(r.lock);
-		// Reuse a kept buffer that is large enough and not wastefully larger.
-		if (r.buffer && r.capacity >= want && r.capacity / 2 <= want) {
-			void* buffer = r.buffer;
-			*capacityOut = r.capacity;
-			r.buffer = nullptr;
-			r.capacity = 0;
+		// Reuse a kept buffer that is large enough and not wastefully larger; one that does not
+		// fit this picture is not kept for the one after.
+		bool fits = r.buffer && r.capacity >= want && r.capacity / 2 <= want;
+		unused = fits ? nullptr : r.buffer;
+		unusedCapacity = r.capacity;
+		void* buffer = r.buffer;
+		r.buffer = nullptr;
+		r.capacity = 0;
+		if (fits) {
+			*capacityOut = unusedCapacity;
 			return buffer;
 		}
 	}
-	return large_buffer::Allocate(want, capacityOut);
+	if (unused != nullptr)
+		large_buffer::Release(unused, unusedCapacity);
+	// The size comes from a picture's header: pages are filled as the decoder writes them.
+	return large_buffer::Allocate(want, capacityOut, large_buffer::Fill::kOnFirstWrite);
 }
 
 void release_pixels(void* buffer, size_t capacity)
@@ -60,6 +73,10 @@ void release_pixels(void* buffer, size_t capacity)
 		return;
 	if (capacity < kRecycleMinimum) {
 		free(buffer);
+		return;
+	}
+	if (capacity > kRecycleMaximum) {
+		large_buffer::Release(buffer, capacity);
 		return;
 	}
 	void* drop = nullptr;

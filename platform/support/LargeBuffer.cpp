@@ -35,7 +35,7 @@ void Prefault(uint8_t* buffer, size_t length)
 
 }  // namespace
 
-void* Allocate(size_t length, size_t* capacity)
+void* Allocate(size_t length, size_t* capacity, Fill fill)
 {
 	if (length < kMinimum) {
 		size_t asked = length == 0 ? 1 : length;
@@ -62,7 +62,8 @@ void* Allocate(size_t length, size_t* capacity)
 	void* buffer = reinterpret_cast<void*>(aligned);
 	// Only advice: where huge pages are off, the buffer simply fills in small pages.
 	madvise(buffer, want, MADV_HUGEPAGE);
-	Prefault(static_cast<uint8_t*>(buffer), want);
+	if (fill == Fill::kNow)
+		Prefault(static_cast<uint8_t*>(buffer), want);
 	*capacity = want;
 	return buffer;
 }
