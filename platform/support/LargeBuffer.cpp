@@ -1,5 +1,6 @@
 #include "support/LargeBuffer.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -66,6 +67,12 @@ void* Allocate(size_t length, size_t* capacity, Fill fill)
 		Prefault(static_cast<uint8_t*>(buffer), want);
 	*capacity = want;
 	return buffer;
+}
+
+void KeepLargeAllocationsOutOfTheHeap()
+{
+	// A fixed threshold also switches off glibc's raising of it.
+	mallopt(M_MMAP_THRESHOLD, int(kHeapMappingThreshold));
 }
 
 void Release(void* buffer, size_t capacity)

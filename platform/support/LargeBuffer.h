@@ -28,6 +28,15 @@ enum class Fill {
 void* Allocate(size_t length, size_t* capacity, Fill fill = Fill::kNow);
 void Release(void* buffer, size_t capacity);
 
+// Has the heap hand every allocation from kHeapMappingThreshold up to mappings of their own,
+// returned to the system when freed. Left to itself, glibc raises that threshold to the size of
+// each large block freed (up to 32 MiB), after which decoders' and drawing's large scratch
+// blocks come from the heap, where they fragment it across threads: a viewer's resident
+// memory then climbed by a quarter over a long run. Call once, early (the application does
+// when it starts).
+constexpr size_t kHeapMappingThreshold = size_t(1) << 20;
+void KeepLargeAllocationsOutOfTheHeap();
+
 // Owns what Allocate gave, for std::unique_ptr.
 struct Deleter {
 	size_t capacity = 0;
