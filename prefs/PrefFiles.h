@@ -24,7 +24,8 @@ status_t PrepareFolder(bool permanent, std::string* folder);
 // beside it, reach the disk, and are renamed over the old file, so a crash leaves the old or
 // the new file whole. Permanent files: a link in their place has its target replaced, so a
 // linked settings file keeps working. Shared (temporary) files: the new file is created
-// exclusively, links are never followed, and a file of another user stays untouched.
+// exclusively, links are never followed, and a file of another user stays untouched. New files
+// left behind by writes that were killed midway (a minute old) are removed on the way.
 status_t WriteMessageFile(const char* path, const BMessage& message, bool shared);
 
 // Reads one flattened message from the file at `path`. B_ENTRY_NOT_FOUND when there is none;

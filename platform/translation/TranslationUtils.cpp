@@ -1,6 +1,7 @@
 #include "translation/TranslationUtils.h"
 
 #include "graphics/Bitmap.h"
+#include "translation/HelperDecoding.h"
 #include "translation/PictureFile.h"
 #include "translation/TranslatorRoster.h"
 
@@ -18,8 +19,15 @@ BBitmap* answer(BBitmap* bitmap, TranslatorResult why, TranslatorResult* result)
 BBitmap* BTranslationUtils::GetBitmapFile(const char* path, BTranslatorRoster* roster,
 	TranslatorResult* result)
 {
-	if (roster == nullptr)
+	if (roster == nullptr || roster == BTranslatorRoster::Default()) {
+		// The default roster's pictures are decoded out of process where helpers run.
+		bool handled = false;
+		TranslatorResult why;
+		BBitmap* bitmap = helper_decoding::DecodeFile(path, &handled, &why);
+		if (handled)
+			return answer(bitmap, why, result);
 		roster = BTranslatorRoster::Default();
+	}
 	PictureFile file;
 	if (file.Open(path, TranslatorEntry::kSniffBytes) != B_OK)
 		return answer(nullptr, TranslatorResult::kCannotRead, result);

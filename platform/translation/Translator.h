@@ -5,7 +5,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "support/SupportDefs.h"
 
@@ -67,7 +69,14 @@ struct TranslatorEntry {
 	// loaded makes the file one the kit cannot read.
 	std::unique_ptr<PictureDecoder> Open(const uint8* data, size_t length,
 		TranslatorResult* result) const;
+	// Loads the row's module now, not at its first file (true for a built-in format); false
+	// when it cannot be loaded. For a process that can load nothing later (the decoder helper).
+	bool Load() const;
 };
+
+// The folders decoder modules are looked for in, in order: those of the program's run path (the
+// build's module folder, or the installed library folder). The decoder helper lies there too.
+std::vector<std::string> ModuleFolders();
 
 // The open path decoders share: a Decoder made from args, whose
 // `TranslatorResult Init(const uint8* data, size_t length)` parses the header. A format's open

@@ -79,6 +79,16 @@ TranslatorOpen loaded_open(const char* module, const char* name)
 
 }  // namespace
 
+std::vector<std::string> ModuleFolders()
+{
+	return search_folders();
+}
+
+bool TranslatorEntry::Load() const
+{
+	return open != nullptr || (module != nullptr && loaded_open(module, name) != nullptr);
+}
+
 std::unique_ptr<PictureDecoder> TranslatorEntry::Open(const uint8* data, size_t length,
 	TranslatorResult* result) const
 {

@@ -35,7 +35,7 @@ size_t sniff_length(size_t length)
 }
 
 BBitmap* decode_with(const TranslatorEntry& entry, const uint8* data, size_t length,
-	TranslatorResult* result)
+	TranslatorResult* result, const BTranslatorRoster::BitmapMaker& make)
 {
 	std::unique_ptr<PictureDecoder> decoder = entry.Open(data, length, result);
 	if (!decoder)
@@ -51,9 +51,10 @@ BBitmap* decode_with(const TranslatorEntry& entry, const uint8* data, size_t len
 	}
 	int32 width, height;
 	UprightSize(header.width, header.height, header.orientation, &width, &height);
-	auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, float(width - 1), float(height - 1)),
-		header.hasAlpha ? B_RGBA32 : B_RGB32);
-	if (bitmap->InitCheck() != B_OK) {
+	color_space space = header.hasAlpha ? B_RGBA32 : B_RGB32;
+	std::unique_ptr<BBitmap> bitmap(make ? make(width, height, space)
+		: new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space));
+	if (!bitmap || bitmap->InitCheck() != B_OK) {
 		*result = TranslatorResult::kCannotRead;
 		return nullptr;
 	}
@@ -76,10 +77,16 @@ const TranslatorEntry* BTranslatorRoster::Identify(const uint8* bytes, size_t le
 BBitmap* BTranslatorRoster::Decode(const TranslatorEntry* entry, const uint8* data, size_t length,
 	TranslatorResult* result) const
 {
+	return Decode(entry, data, length, result, BitmapMaker());
+}
+
+BBitmap* BTranslatorRoster::Decode(const TranslatorEntry* entry, const uint8* data, size_t length,
+	TranslatorResult* result, const BitmapMaker& make) const
+{
 	*result = TranslatorResult::kNotMine;
 	if (entry == nullptr)
 		return nullptr;
-	BBitmap* bitmap = decode_with(*entry, data, length, result);
+	BBitmap* bitmap = decode_with(*entry, data, length, result, make);
 	if (*result != TranslatorResult::kNotMine)
 		return bitmap;
 	// The chosen entry declined after all: the later entries that claim the bytes come next.
@@ -92,7 +99,7 @@ BBitmap* BTranslatorRoster::Decode(const TranslatorEntry* entry, const uint8* da
 		}
 		if (!next.sniff(data, sniff))
 			continue;
-		bitmap = decode_with(next, data, length, result);
+		bitmap = decode_with(next, data, length, result, make);
 		if (*result != TranslatorResult::kNotMine)
 			return bitmap;
 	}

@@ -1,11 +1,13 @@
 // The table of translators a read goes through, in the order they are asked.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "translation/Translator.h"
 
 #include "graphics/Forward.h"
+#include "graphics/GraphicsDefs.h"
 
 class BTranslatorRoster {
 public:
@@ -34,6 +36,12 @@ public:
 	// header before anything is allocated.
 	BBitmap* Decode(const TranslatorEntry* entry, const uint8* data, size_t length,
 		TranslatorResult* result) const;
+	// The same, writing into a bitmap that `make` gives for the upright size and colour space
+	// (nullptr when it cannot: kCannotRead): pixels that live elsewhere, as the decoder helper's
+	// memfd does.
+	typedef std::function<BBitmap*(int32 width, int32 height, color_space space)> BitmapMaker;
+	BBitmap* Decode(const TranslatorEntry* entry, const uint8* data, size_t length,
+		TranslatorResult* result, const BitmapMaker& make) const;
 	// Identify, then Decode.
 	BBitmap* Decode(const uint8* data, size_t length, TranslatorResult* result) const;
 

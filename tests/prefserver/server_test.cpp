@@ -242,6 +242,13 @@ TEST(PrefServerAlone, LaunchedServerServesAtOnce)
 	}
 	close(pipeEnds[0]);
 	close(pipeEnds[1]);
+	// Nor the launcher's standard input and output: a pipe reading the viewer's output would
+	// otherwise end only when the server does.
+	for (const char* fd : {"0", "1"}) {
+		char target[PATH_MAX] = {};
+		EXPECT_GT(readlink((folder + "/" + fd).c_str(), target, sizeof(target) - 1), 0);
+		EXPECT_STREQ(target, "/dev/null") << "descriptor " << fd;
+	}
 	EXPECT_TRUE(be_roster->IsRunning(Preference::servername));
 	EXPECT_EQ(be_roster->Launch(Preference::servername), B_ALREADY_RUNNING);
 

@@ -106,6 +106,10 @@ public:
 			*error = kNoDisplay;
 			return B_ERROR;
 		}
+		// SDL keeps the handler it finds and puts it back when it shuts down, after which the
+		// X connection is closed and any error still queued on it is handled: ours is the one
+		// it must find, or a late error about a window that is gone ends the program there.
+		IgnoreXProtocolErrors();
 		if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
 			*error = kNoDisplay;
 			return B_ERROR;
