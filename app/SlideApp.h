@@ -80,13 +80,16 @@ private:
 	Entry_ref_Kaedetlist* fList;
 	DirImageFilter* fFilter;
 	setting_struct fSettings;
+	// What the load at the start gave (the defaults when it failed).
+	setting_struct fLoadedSettings;
 	DecodeAhead* fAhead;
 	size_t fShownBytes;  // pixels of the picture shown last
 
 	// Reaches the window by its registry entry, never through a pointer that may dangle.
 	BMessenger fWindowMessenger;
 	// The load found no answer (neither a server nor readable files): the record may still be
-	// stored, so it is only written over when the run changed something.
+	// stored, so it is only written over when the run changed something, and then only in the
+	// keys the run changed if it can be read at the end.
 	bool fHoldSave;
 	bool fSettingsChanged;
 };

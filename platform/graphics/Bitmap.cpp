@@ -145,10 +145,40 @@ BBitmap::BBitmap(BRect bounds, color_space space)
 	}
 }
 
+BBitmap::BBitmap(BRect bounds, color_space space, void* bits, size_t length, ReleasePixels release)
+	:
+	BBitmap(BRect(0, 0, -1, -1), space)
+{
+	fRelease = release;
+	fBits = bits;
+	fCapacity = length;
+	double w = std::floor(double(bounds.right) - double(bounds.left) + 1.0 + 1e-6);
+	double h = std::floor(double(bounds.bottom) - double(bounds.top) + 1.0 + 1e-6);
+	bool fits = w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide && w * h <= double(kMaxPixels)
+		&& (space == B_RGB32 || space == B_RGBA32) && bits != nullptr
+		&& release != nullptr && size_t(w) * size_t(h) * 4 <= length;
+	if (!fits) {
+		// Still owned, so still released; the bitmap itself reads as empty.
+		fBits = nullptr;
+		fRelease = nullptr;
+		if (bits != nullptr && release != nullptr)
+			release(bits, length);
+		return;
+	}
+	fWidth = int32(w);
+	fHeight = int32(h);
+	fBounds = BRect(0, 0, float(fWidth - 1), float(fHeight - 1));
+	fBytesPerRow = fWidth * 4;
+	fLength = size_t(fBytesPerRow) * size_t(fHeight);
+}
+
 BBitmap::~BBitmap()
 {
 	delete fAttachment;
-	release_pixels(fBits, fCapacity);
+	if (fRelease != nullptr)
+		fRelease(fBits, fCapacity);
+	else
+		release_pixels(fBits, fCapacity);
 }
 
 void BBitmap::SetAttachment(Attachment* attachment)

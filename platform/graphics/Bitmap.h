@@ -12,6 +12,12 @@ public:
 	// bounds (0, 0, columns - 1, rows - 1). A bitmap whose memory cannot be had, or whose
 	// bounds are not a drawable size, has InitCheck() != B_OK and Bits() == nullptr.
 	BBitmap(BRect bounds, color_space space);
+	// A bitmap over pixels it did not allocate (a mapped memfd that a decoder helper filled):
+	// rows of width * 4 bytes in `bits`, which holds `length` bytes, at least all the rows.
+	// It owns them from here on and hands them to release(bits, length) when it dies, also
+	// when the bounds are refused (InitCheck() != B_OK). Bits may be nullptr only for that.
+	typedef void (*ReleasePixels)(void* bits, size_t length);
+	BBitmap(BRect bounds, color_space space, void* bits, size_t length, ReleasePixels release);
 	virtual ~BBitmap();
 	BBitmap(const BBitmap&) = delete;
 	BBitmap& operator=(const BBitmap&) = delete;
@@ -64,5 +70,6 @@ private:
 	size_t fLength = 0;
 	size_t fCapacity = 0;  // what was allocated, which a recycled buffer may exceed
 	void* fBits = nullptr;
+	ReleasePixels fRelease = nullptr;  // set for pixels the bitmap did not allocate
 	Attachment* fAttachment = nullptr;
 };

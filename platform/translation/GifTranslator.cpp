@@ -1,5 +1,4 @@
-#include "translation/GifTranslator.h"
-
+// GIF through giflib: the first frame on the logical screen, with its transparency.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "graphics/Bitmap.h"
+#include "translation/Formats.h"
 #include "translation/PixelSink.h"
 
 namespace {
@@ -34,7 +34,6 @@ int read_memory(GifFileType* gif, GifByteType* buffer, int size)
 
 class GifDecoder : public PictureDecoder {
 public:
-	GifDecoder(const uint8* data, size_t length) : fReader{data, length} {}
 	~GifDecoder() override
 	{
 		if (fGif) {
@@ -42,7 +41,7 @@ public:
 			DGifCloseFile(fGif, &error);
 		}
 	}
-	TranslatorResult Init();
+	TranslatorResult Init(const uint8* data, size_t length);
 	TranslatorResult Decode(BBitmap* bitmap) override;
 
 private:
@@ -50,7 +49,7 @@ private:
 	TranslatorResult ReadFrame(PixelSink& sink);
 	void WriteRow(PixelSink& sink, int frameRow, const GifByteType* indices);
 
-	MemoryReader fReader;
+	MemoryReader fReader{nullptr, 0};
 	GifFileType* fGif = nullptr;
 	int fTransparent = kNoTransparency;
 	int fLeft = 0, fTop = 0, fFrameWidth = 0, fFrameHeight = 0;
@@ -71,8 +70,9 @@ TranslatorResult GifDecoder::SkipExtension(int code, GifByteType* block)
 	return TranslatorResult::kOk;
 }
 
-TranslatorResult GifDecoder::Init()
+TranslatorResult GifDecoder::Init(const uint8* data, size_t length)
 {
+	fReader = MemoryReader{data, length};
 	int error;
 	fGif = DGifOpen(&fReader, read_memory, &error);
 	if (fGif == nullptr)
@@ -177,17 +177,12 @@ TranslatorResult GifDecoder::Decode(BBitmap* bitmap)
 
 }  // namespace
 
-bool GifTranslator::Identify(const uint8* bytes, size_t length) const
+bool LooksLikeGif(const uint8* bytes, size_t length)
 {
 	return length >= 6 && (memcmp(bytes, "GIF87a", 6) == 0 || memcmp(bytes, "GIF89a", 6) == 0);
 }
 
-std::unique_ptr<PictureDecoder> GifTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
+std::unique_ptr<PictureDecoder> OpenGif(const uint8* data, size_t length, TranslatorResult* result)
 {
-	auto decoder = std::make_unique<GifDecoder>(data, length);
-	*result = decoder->Init();
-	if (*result != TranslatorResult::kOk)
-		return nullptr;
-	return decoder;
+	return OpenDecoder<GifDecoder>(data, length, result);
 }

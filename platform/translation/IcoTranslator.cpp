@@ -1,14 +1,17 @@
-#include "translation/IcoTranslator.h"
-
+// Windows icons and cursors: the first picture of the directory. PNG-coded entries go to the
+// PNG translator; bitmap entries to GdkPixbuf's icon loader, handed a directory of that one
+// entry.
 #include <cstring>
 #include <vector>
 
-#include "translation/PixbufSniff.h"
+#include "translation/Formats.h"
 #include "translation/PixelOps.h"
-#include "translation/PngTranslator.h"
-#include "translation/Translators.h"
 
 namespace {
+
+// GdkPixbuf's icon loader, in its module, reads the bitmap entries.
+const TranslatorEntry kBitmapLoader = {"ICO", "image/vnd.microsoft.icon", LooksLikeIco, nullptr,
+	kPixbufModule};
 
 constexpr size_t kDirectoryHeader = 6;
 constexpr size_t kEntrySize = 16;
@@ -33,13 +36,7 @@ private:
 
 }  // namespace
 
-bool IcoTranslator::Identify(const uint8* bytes, size_t length) const
-{
-	return LooksLikeIco(bytes, length);
-}
-
-std::unique_ptr<PictureDecoder> IcoTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
+std::unique_ptr<PictureDecoder> OpenIco(const uint8* data, size_t length, TranslatorResult* result)
 {
 	*result = TranslatorResult::kBroken;
 	if (length < kDirectoryHeader + kEntrySize)
@@ -51,11 +48,10 @@ std::unique_ptr<PictureDecoder> IcoTranslator::Open(const uint8* data, size_t le
 	// The entry's own length is often wrong in files other readers show; the picture's
 	// decoder finds its end, so it is given the rest of the file.
 	size_t size = length - offset;
-	static const PngTranslator png;
-	if (png.Identify(data + offset, size)) {
+	if (LooksLikePng(data + offset, size)) {
 		auto decoder = std::make_unique<IcoDecoder>(std::vector<uint8>(data + offset, data + offset + size));
 		std::unique_ptr<PictureDecoder> inner =
-			png.Open(decoder->Bytes().data(), decoder->Bytes().size(), result);
+			OpenPng(decoder->Bytes().data(), decoder->Bytes().size(), result);
 		if (!inner)
 			return nullptr;
 		decoder->SetInner(std::move(inner));
@@ -73,7 +69,7 @@ std::unique_ptr<PictureDecoder> IcoTranslator::Open(const uint8* data, size_t le
 	memcpy(single.data() + newOffset, data + offset, size);
 	auto decoder = std::make_unique<IcoDecoder>(std::move(single));
 	std::unique_ptr<PictureDecoder> inner =
-		IcoBitmapLoader().Open(decoder->Bytes().data(), decoder->Bytes().size(), result);
+		kBitmapLoader.Open(decoder->Bytes().data(), decoder->Bytes().size(), result);
 	if (!inner)
 		return nullptr;
 	decoder->SetInner(std::move(inner));

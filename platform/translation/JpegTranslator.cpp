@@ -1,9 +1,11 @@
-#include "translation/JpegTranslator.h"
-
+// JPEG through libjpeg-turbo: baseline, progressive, arithmetic, grey, CMYK and YCCK, with EXIF
+// orientation and ICC profiles. A file the library decoded with warnings (a truncated or
+// damaged scan) is shown as far as it decoded.
 #include <turbojpeg.h>
 
 #include "graphics/Bitmap.h"
 #include "translation/ColorProfile.h"
+#include "translation/Formats.h"
 #include "translation/JpegBands.h"
 #include "translation/JpegMarkers.h"
 #include "translation/PixelSink.h"
@@ -17,13 +19,12 @@ constexpr int kSupportedPrecision = 8;
 
 class JpegDecoder : public PictureDecoder {
 public:
-	JpegDecoder(const uint8* data, size_t length) : fData(data), fLength(length) {}
 	~JpegDecoder() override
 	{
 		if (fHandle)
 			tjDestroy(fHandle);
 	}
-	TranslatorResult Init();
+	TranslatorResult Init(const uint8* data, size_t length);
 	TranslatorResult Decode(BBitmap* bitmap) override;
 
 private:
@@ -34,15 +35,17 @@ private:
 	}
 	TranslatorResult DecodeCmyk(PixelSink& sink);
 
-	const uint8* fData;
-	size_t fLength;
+	const uint8* fData = nullptr;
+	size_t fLength = 0;
 	tjhandle fHandle = nullptr;
 	int fColorspace = TJCS_YCbCr;
 	JpegMarkers fMarkers;
 };
 
-TranslatorResult JpegDecoder::Init()
+TranslatorResult JpegDecoder::Init(const uint8* data, size_t length)
 {
+	fData = data;
+	fLength = length;
 	if (!ReadJpegMarkers(fData, fLength, &fMarkers))
 		return TranslatorResult::kBroken;
 	if (fMarkers.precision != kSupportedPrecision || fMarkers.lossless)
@@ -105,17 +108,12 @@ TranslatorResult JpegDecoder::Decode(BBitmap* bitmap)
 
 }  // namespace
 
-bool JpegTranslator::Identify(const uint8* bytes, size_t length) const
+bool LooksLikeJpeg(const uint8* bytes, size_t length)
 {
 	return length >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
 }
 
-std::unique_ptr<PictureDecoder> JpegTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
+std::unique_ptr<PictureDecoder> OpenJpeg(const uint8* data, size_t length, TranslatorResult* result)
 {
-	auto decoder = std::make_unique<JpegDecoder>(data, length);
-	*result = decoder->Init();
-	if (*result != TranslatorResult::kOk)
-		return nullptr;
-	return decoder;
+	return OpenDecoder<JpegDecoder>(data, length, result);
 }

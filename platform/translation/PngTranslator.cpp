@@ -1,5 +1,6 @@
-#include "translation/PngTranslator.h"
-
+// PNG: every colour type and depth, palettes, tRNS, interlacing, ICC and eXIf; of an animated
+// PNG, the default image. Common intact files are inflated whole with libdeflate and unfiltered
+// here (PngWhole.h); the rest, and anything damaged, go through libspng row by row.
 #include <spng.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "graphics/Bitmap.h"
 #include "translation/ColorProfile.h"
 #include "translation/ExifOrientation.h"
+#include "translation/Formats.h"
 #include "translation/PixelOps.h"
 #include "translation/PixelSink.h"
 #include "translation/PngRoutes.h"
@@ -212,23 +214,18 @@ TranslatorResult PngDecoder::Decode(BBitmap* bitmap)
 
 }  // namespace
 
-bool PngTranslator::Identify(const uint8* bytes, size_t length) const
+bool LooksLikePng(const uint8* bytes, size_t length)
 {
 	return length >= sizeof kSignature && memcmp(bytes, kSignature, sizeof kSignature) == 0;
 }
 
-std::unique_ptr<PictureDecoder> OpenPng(const uint8* data, size_t length, PngRoute route,
+std::unique_ptr<PictureDecoder> OpenPngRoute(const uint8* data, size_t length, PngRoute route,
 	TranslatorResult* result)
 {
-	auto decoder = std::make_unique<PngDecoder>(route);
-	*result = decoder->Init(data, length);
-	if (*result != TranslatorResult::kOk)
-		return nullptr;
-	return decoder;
+	return OpenDecoder<PngDecoder>(data, length, result, route);
 }
 
-std::unique_ptr<PictureDecoder> PngTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
+std::unique_ptr<PictureDecoder> OpenPng(const uint8* data, size_t length, TranslatorResult* result)
 {
-	return OpenPng(data, length, PngRoute::kWholeFirst, result);
+	return OpenPngRoute(data, length, PngRoute::kWholeFirst, result);
 }

@@ -1,5 +1,5 @@
-#include "translation/SvgTranslator.h"
-
+// SVG through librsvg and cairo, rendered at the document's intrinsic size (its viewBox size,
+// or a default square, when it gives none). References outside the file are not followed.
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -7,12 +7,15 @@
 #include <cstring>
 
 #include "graphics/Bitmap.h"
+#include "translation/Formats.h"
 #include "translation/GLibQuiet.h"
 #include "translation/PixelOps.h"
 #include "translation/PixelSink.h"
-#include "translation/Sniffs.h"
 
 namespace {
+
+// The side of a document that gives neither a size nor a viewBox.
+constexpr int32 kDefaultSide = 512;
 
 class SvgDecoder : public PictureDecoder {
 public:
@@ -53,8 +56,8 @@ TranslatorResult SvgDecoder::Init(const uint8* data, size_t length)
 		RsvgDimensionData dimensions = {};
 		rsvg_handle_get_dimensions(fHandle, &dimensions);
 		G_GNUC_END_IGNORE_DEPRECATIONS
-		width = dimensions.width > 0 ? dimensions.width : SvgTranslator::kDefaultSide;
-		height = dimensions.height > 0 ? dimensions.height : SvgTranslator::kDefaultSide;
+		width = dimensions.width > 0 ? dimensions.width : kDefaultSide;
+		height = dimensions.height > 0 ? dimensions.height : kDefaultSide;
 	}
 	if (!(width > 0 && height > 0))
 		return TranslatorResult::kBroken;
@@ -93,17 +96,7 @@ TranslatorResult SvgDecoder::Decode(BBitmap* bitmap)
 
 }  // namespace
 
-bool SvgTranslator::Identify(const uint8* bytes, size_t length) const
+std::unique_ptr<PictureDecoder> OpenSvg(const uint8* data, size_t length, TranslatorResult* result)
 {
-	return LooksLikeSvg(bytes, length);
-}
-
-std::unique_ptr<PictureDecoder> SvgTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
-{
-	auto decoder = std::make_unique<SvgDecoder>();
-	*result = decoder->Init(data, length);
-	if (*result != TranslatorResult::kOk)
-		return nullptr;
-	return decoder;
+	return OpenDecoder<SvgDecoder>(data, length, result);
 }

@@ -180,6 +180,31 @@ TEST(XvfbTest, KeysTitleAndSizeOfARealWindow)
 		ASSERT_TRUE(logger.ReadLine(&line)) << "no key arrived; expected " << want;
 		EXPECT_EQ(line, want);
 	}
+
+	// Ctrl changes nothing in what a key types, and the keypad's + - * and Enter type what the
+	// main keys do, with Ctrl or without.
+	struct KeyCase {
+		const char* keys;
+		const char* expected;
+	} keyCases[] = {
+		{"ctrl+plus", "key 2b"},
+		{"ctrl+asterisk", "key 2a"},
+		{"ctrl+minus", "key 2d"},
+		{"KP_Add", "key 2b"},
+		{"KP_Subtract", "key 2d"},
+		{"KP_Multiply", "key 2a"},
+		{"KP_Enter", "key 0a"},
+		{"ctrl+KP_Add", "key 2b"},
+		{"ctrl+KP_Subtract", "key 2d"},
+		{"ctrl+KP_Multiply", "key 2a"},
+		{"ctrl+KP_Enter", "key 0a"},
+		{"ctrl+n", "key 6e"},
+	};
+	for (const KeyCase& c : keyCases) {
+		Output(display + " xdotool key " + c.keys);
+		ASSERT_TRUE(logger.ReadLine(&line)) << "no key arrived for " << c.keys;
+		EXPECT_EQ(line, c.expected) << c.keys;
+	}
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ protected:
 	// Waits until the decode ahead has done what it can; whether it holds the picture of `leaf`.
 	bool HoldsAfterWaiting(const std::string& leaf)
 	{
-		fRunner->Settle();
+		gptest::settle();
 		Ahead()->WaitUntilIdle();
 		entry_ref ref;
 		EXPECT_EQ(get_ref_for_path((fFolder / leaf).c_str(), &ref), B_OK);
@@ -65,7 +65,7 @@ protected:
 	Shown Step(uint32 command)
 	{
 		fRunner->Post(command);
-		fRunner->Settle();
+		gptest::settle();
 		return WhatIsShown();
 	}
 	Shown WhatIsShown()
@@ -201,7 +201,7 @@ TEST_F(DecodeAheadTest, ADeletedEntrysPictureIsNeverShown)
 	EXPECT_EQ(shown.colour, PictureOf(fOrder[2]).colour);
 	entry_ref deleted;
 	ASSERT_EQ(get_ref_for_path((fFolder / fOrder[1]).c_str(), &deleted), B_OK);
-	fRunner->Settle();
+	gptest::settle();
 	Ahead()->WaitUntilIdle();
 	EXPECT_FALSE(Ahead()->Holds(deleted));
 	for (uint32 command : {kShowPrev, kShowNext, kShowFirst, kShowNext, kShowLast, kShowPrev}) {

@@ -3,5 +3,7 @@
 // destroyed on quit, say) is such an error and harms nothing: the kit answers them itself.
 #pragma once
 
-// Installs the handler; call on the display thread after SDL opened the X11 driver.
+// Installs the handler for every X connection of the process. Call on the display thread before
+// SDL opens its X11 driver (SDL restores the handler it found when it quits) and again after
+// (SDL installs a handler of its own while it runs).
 void IgnoreXProtocolErrors();
