@@ -121,6 +121,11 @@ void BBitmap::SetThreadCeiling(Ceiling* ceiling)
 	tCeiling = ceiling;
 }
 
+BBitmap::Ceiling* BBitmap::ThreadCeiling()
+{
+	return tCeiling;
+}
+
 BBitmap::BBitmap(BRect bounds, color_space space)
 	:
 	fSpace(space)

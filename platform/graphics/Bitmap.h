@@ -56,6 +56,9 @@ public:
 	};
 	// nullptr takes the calling thread's ceiling away.
 	static void SetThreadCeiling(Ceiling* ceiling);
+	// The calling thread's ceiling, or nullptr; for code that makes bitmaps elsewhere (a
+	// decoder helper) to keep to it.
+	static Ceiling* ThreadCeiling();
 
 	// Largest picture the kit will allocate: 2^28 pixels (1 GiB of 32-bit pixels).
 	static constexpr int64 kMaxPixels = int64(1) << 28;

@@ -105,6 +105,11 @@ void SetThreadQuiet(const std::atomic<bool>* quiet)
 	tQuiet = quiet;
 }
 
+bool ThreadIsQuiet()
+{
+	return Quiet();
+}
+
 void Run(int32 count, int32 minimum, const std::function<void(int32, int32)>& work)
 {
 	if (count <= 0)

@@ -25,5 +25,7 @@ int32 Threads();
 // at every call, so that work someone comes to wait for can use the pool from its next call
 // on. nullptr makes the thread an ordinary one; the flag must outlive its setting.
 void SetThreadQuiet(const std::atomic<bool>* quiet);
+// Whether this thread is quiet now.
+bool ThreadIsQuiet();
 
 }  // namespace band_pool

@@ -1,7 +1,6 @@
 #include "support/SystemInfo.h"
 
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,8 +18,8 @@ uint64 PhysicalMemory()
 
 status_t LowerThreadPriority(int32 steps)
 {
-	// On Linux the niceness belongs to each thread, named by its thread id.
-	id_t self = id_t(syscall(SYS_gettid));
+	// On Linux the niceness belongs to each thread; who 0 is the calling one.
+	id_t self = 0;
 	errno = 0;
 	int now = getpriority(PRIO_PROCESS, self);
 	if (now == -1 && errno != 0)
