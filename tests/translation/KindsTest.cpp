@@ -464,8 +464,44 @@ TEST(Kinds, TiffOrientationsTurnOnEveryRoute)
 	}
 }
 
-TEST(Kinds, TiffWithSixteenBitPaletteShows)
+// 16-bit CMYK, which libtiff's RGBA reader refuses: no black, the inks the fixture's complement.
+Bytes cmyk16(bool planar)
 {
+	return make_tiff(
+		[&](TIFF* tif) {
+			TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kFixtureWidth);
+			TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kFixtureHeight);
+			TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+			TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+			TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+			TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+			TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kFixtureHeight);
+		},
+		[&](TIFF* tif) {
+			auto ink = [](int x, int y, int s) -> uint16_t {
+				Rgba p = FixturePixel(x, y, false);
+				uint8_t c[4] = {uint8_t(255 - p.r), uint8_t(255 - p.g), uint8_t(255 - p.b), 0};
+				return uint16_t(c[s] * 257);
+			};
+			for (int plane = 0; plane < (planar ? 4 : 1); plane++) {
+				for (int y = 0; y < kFixtureHeight; y++) {
+					std::vector<uint16_t> row;
+					for (int x = 0; x < kFixtureWidth; x++) {
+						for (int s = 0; s < 4; s++) {
+							if (!planar || s == plane)
+								row.push_back(ink(x, y, s));
+						}
+					}
+					TIFFWriteScanline(tif, row.data(), uint32_t(y), uint16_t(plane));
+				}
+			}
+		});
+}
+
+TEST(Kinds, TiffLayoutsBeyondTheRgbaReaderShow)
+{
+	expect_picture(cmyk16(false), 1, rgb_fixture, 1, "16-bit CMYK");
+	expect_picture(cmyk16(true), 1, rgb_fixture, 1, "16-bit CMYK in planes");
 	expect_picture(palette16(false), 1, rgb_fixture, 0, "16-bit palette strips");
 	expect_picture(palette16(true), 1, rgb_fixture, 0, "16-bit palette tiles");
 }
