@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "graphics/Bitmap.h"
 #include "translation/ColorProfile.h"
@@ -32,6 +33,46 @@ constexpr double kSrgbGamma = 1 / 2.2;
 constexpr double kSrgbGammaSlack = 0.01;
 constexpr uint8 kColorRgbAlpha = 6;
 
+bool is_chunk(const uint8* chunk, const char* type)
+{
+	return memcmp(chunk + 4, type, 4) == 0;
+}
+
+// An ancillary chunk: the case bit of its type's first letter.
+bool is_ancillary(const uint8* chunk)
+{
+	return (chunk[4] & 0x20) != 0;
+}
+
+// A copy of a PNG whose header libspng read but whose chunks before the picture data it refused,
+// without the ancillary chunks that cannot stand: a tRNS before PLTE, which has nowhere to go,
+// or, when `allAncillary`, every ancillary chunk before the data but a tRNS after PLTE. The
+// picture is what other decoders show of such files. Empty when the chunks cannot be walked.
+std::vector<uint8> without_misplaced_chunks(const uint8* data, size_t length, bool allAncillary)
+{
+	constexpr size_t kSignatureLength = 8, kChunkOverhead = 12;
+	std::vector<uint8> out(data, data + kSignatureLength);
+	bool palette = false, pictureData = false;
+	size_t at = kSignatureLength;
+	while (at + kChunkOverhead <= length) {
+		const uint8* chunk = data + at;
+		size_t size = ReadBE32(chunk);
+		if (size > length - at - kChunkOverhead)
+			return {};
+		size_t whole = size + kChunkOverhead;
+		pictureData = pictureData || is_chunk(chunk, "IDAT");
+		palette = palette || is_chunk(chunk, "PLTE");
+		bool drop = !pictureData && is_ancillary(chunk)
+			&& (is_chunk(chunk, "tRNS") ? !palette : allAncillary);
+		if (!drop)
+			out.insert(out.end(), chunk, chunk + whole);
+		at += whole;
+		if (is_chunk(chunk, "IEND"))
+			break;
+	}
+	return out;
+}
+
 class PngDecoder : public PictureDecoder {
 public:
 	explicit PngDecoder(PngRoute route) : fRoute(route) {}
@@ -40,6 +81,8 @@ public:
 	TranslatorResult Decode(BBitmap* bitmap) override;
 
 private:
+	TranslatorResult Start(const uint8* data, size_t length);
+
 	TranslatorResult DecodePixels(PixelSink& sink);
 	bool DecodeWhole(PixelSink& sink);
 	TranslatorResult DecodeRows(PixelSink& sink);
@@ -53,10 +96,39 @@ private:
 	bool fInterlaced = false;
 	bool fHasGamma = false;
 	uint8 fGamma[256];
+	std::vector<uint8> fCleaned;  // the file without the chunks libspng refused, when it did
 };
 
 TranslatorResult PngDecoder::Init(const uint8* data, size_t length)
 {
+	TranslatorResult result = Start(data, length);
+	if (result != TranslatorResult::kOk)
+		return result;
+	// The chunks before the picture data are read now: when libspng refuses an ancillary one,
+	// the picture is read from a copy without it (from memory: the file is not read again).
+	// Critical chunks that fail stay failures, found again in the copy.
+	if (spng_decode_chunks(fContext) == 0)
+		return TranslatorResult::kOk;
+	for (bool allAncillary : {false, true}) {
+		std::vector<uint8> cleaned = without_misplaced_chunks(data, length, allAncillary);
+		if (cleaned.empty() || cleaned.size() == length)
+			continue;
+		fCleaned = std::move(cleaned);
+		spng_ctx_free(fContext);
+		fContext = nullptr;
+		result = Start(fCleaned.data(), fCleaned.size());
+		if (result != TranslatorResult::kOk)
+			return result;
+		if (spng_decode_chunks(fContext) == 0)
+			return TranslatorResult::kOk;
+	}
+	// As before: the header opened; the picture's decode finds what is wrong.
+	return TranslatorResult::kOk;
+}
+
+TranslatorResult PngDecoder::Start(const uint8* data, size_t length)
+{
+	fHeader = PictureHeader();
 	fData = data;
 	fLength = length;
 	fContext = spng_ctx_new(0);
