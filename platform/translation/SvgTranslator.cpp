@@ -104,13 +104,20 @@ std::string without_flat_transforms(const std::string& document)
 	static const char* const kAttributes[] = {"transform", "gradientTransform", "patternTransform"};
 	std::string out;
 	size_t at = 0;
+	// Where each name is next found: looked for again only once passed, so that the walk stays
+	// linear in the document's length.
+	size_t found[3] = {0, 0, 0};
+	bool searched[3] = {false, false, false};
 	while (at < document.size()) {
 		size_t next = std::string::npos, nameLength = 0;
-		for (const char* name : kAttributes) {
-			size_t found = document.find(name, at);
-			if (found < next || (found == next && strlen(name) > nameLength)) {
-				next = found;
-				nameLength = strlen(name);
+		for (int i = 0; i < 3; i++) {
+			if (!searched[i] || (found[i] != std::string::npos && found[i] < at)) {
+				found[i] = document.find(kAttributes[i], at);
+				searched[i] = true;
+			}
+			if (found[i] < next) {
+				next = found[i];
+				nameLength = strlen(kAttributes[i]);
 			}
 		}
 		if (next == std::string::npos)

@@ -60,6 +60,12 @@ uint8 sample_at(const uint8* row, size_t index, const TiffLayout& layout)
 	return uint8((value * 255 + max / 2) / max);
 }
 
+// The samples a pixel's colour takes: RGB three, CMYK (separated, its usual ink set) four.
+int colour_samples(int photometric)
+{
+	return photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
+}
+
 uint8 colour(const uint16* map, uint64 index, bool wide)
 {
 	return uint8(wide ? map[index] >> 8 : map[index]);
@@ -76,8 +82,17 @@ void put_sample(uint8* pixel, int sample, const uint8* row, size_t index, const 
 		return;
 	}
 	uint8 value = sample_at(row, index, layout);
-
-	int colours = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+	int colours = colour_samples(layout.photometric);
+	if (layout.photometric == PHOTOMETRIC_SEPARATED && sample < colours) {
+		// Ink: cyan, magenta and yellow take from white, black darkens what they left (their
+		// samples always come before black's, also plane by plane).
+		if (sample < 3)
+			pixel[2 - sample] = uint8(255 - value);
+		else
+			for (int i = 0; i < 3; i++)
+				pixel[i] = uint8((pixel[i] * (255 - value) + 127) / 255);
+		return;
+	}
 	if (sample >= colours) {
 		if (layout.alpha && sample == colours)
 			pixel[3] = value;
@@ -132,12 +147,16 @@ bool TiffLayout::Read(struct tiff* file)
 	if (photometric == PHOTOMETRIC_PALETTE)
 		return format == SAMPLEFORMAT_UINT && bits >= 1 && bits <= kMaxPaletteBits && !planar
 			&& samples >= 1 && samples <= kMaxSamples && ReadColourMap(file);
-	int colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
+	int colours = colour_samples(photometric);
+	uint16 inks = INKSET_CMYK;
+	TIFFGetFieldDefaulted(file, TIFFTAG_INKSET, &inks);
+	if (photometric == PHOTOMETRIC_SEPARATED && inks != INKSET_CMYK)
+		return false;
 	bool knownFormat = (format == SAMPLEFORMAT_UINT && bits >= 1 && bits <= kMaxBits)
 		|| (format == SAMPLEFORMAT_IEEEFP && (bits == 32 || bits == 64));
 	return knownFormat && samples >= colours && samples <= kMaxSamples
 		&& (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK
-			|| photometric == PHOTOMETRIC_RGB);
+			|| photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_SEPARATED);
 }
 
 namespace {

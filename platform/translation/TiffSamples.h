@@ -1,6 +1,6 @@
 // TIFF layouts that libtiff's RGBA reader refuses: grey and RGB strips with any sample depth
-// from 1 to 64 bits, integer or floating point, chunky or planar, and palettes of up to 16-bit
-// indices. Each sample is scaled to eight bits.
+// from 1 to 64 bits, integer or floating point, chunky or planar, CMYK likewise, and palettes
+// of up to 16-bit indices; strips or tiles. Each sample is scaled to eight bits.
 #pragma once
 
 #include "support/SupportDefs.h"
@@ -13,7 +13,7 @@ struct TiffLayout {
 	int bits = 0;
 	int sampleFormat = 1;  // 1 unsigned, 3 floating point
 	int samples = 0;       // per pixel
-	int photometric = 1;   // 0 white is zero, 1 black is zero, 2 RGB, 3 palette
+	int photometric = 1;   // 0 white is zero, 1 black is zero, 2 RGB, 3 palette, 5 CMYK
 	bool planar = false;
 	bool alpha = false;
 	bool premultiplied = false;

@@ -22,6 +22,7 @@
 #include "graphics/Bitmap.h"
 #include "testing/TempFolder.h"
 #include "translation/TranslationUtils.h"
+#include "translation/TranslatorRoster.h"
 
 namespace {
 
@@ -463,8 +464,44 @@ TEST(Kinds, TiffOrientationsTurnOnEveryRoute)
 	}
 }
 
-TEST(Kinds, TiffWithSixteenBitPaletteShows)
+// 16-bit CMYK, which libtiff's RGBA reader refuses: no black, the inks the fixture's complement.
+Bytes cmyk16(bool planar)
 {
+	return make_tiff(
+		[&](TIFF* tif) {
+			TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kFixtureWidth);
+			TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kFixtureHeight);
+			TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+			TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+			TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+			TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+			TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kFixtureHeight);
+		},
+		[&](TIFF* tif) {
+			auto ink = [](int x, int y, int s) -> uint16_t {
+				Rgba p = FixturePixel(x, y, false);
+				uint8_t c[4] = {uint8_t(255 - p.r), uint8_t(255 - p.g), uint8_t(255 - p.b), 0};
+				return uint16_t(c[s] * 257);
+			};
+			for (int plane = 0; plane < (planar ? 4 : 1); plane++) {
+				for (int y = 0; y < kFixtureHeight; y++) {
+					std::vector<uint16_t> row;
+					for (int x = 0; x < kFixtureWidth; x++) {
+						for (int s = 0; s < 4; s++) {
+							if (!planar || s == plane)
+								row.push_back(ink(x, y, s));
+						}
+					}
+					TIFFWriteScanline(tif, row.data(), uint32_t(y), uint16_t(plane));
+				}
+			}
+		});
+}
+
+TEST(Kinds, TiffLayoutsBeyondTheRgbaReaderShow)
+{
+	expect_picture(cmyk16(false), 1, rgb_fixture, 1, "16-bit CMYK");
+	expect_picture(cmyk16(true), 1, rgb_fixture, 1, "16-bit CMYK in planes");
 	expect_picture(palette16(false), 1, rgb_fixture, 0, "16-bit palette strips");
 	expect_picture(palette16(true), 1, rgb_fixture, 0, "16-bit palette tiles");
 }
@@ -794,6 +831,16 @@ TEST(Kinds, CompressedSvgShowsAsSvg)
 	EXPECT_EQ(decode(notSvg).result, TranslatorResult::kNotMine);
 }
 
+// A drawing librsvg gives up on: a clip path squeezed flat.
+Bytes svg_with_flat_clip()
+{
+	std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"16\">"
+		"<rect width=\"16\" height=\"16\" fill=\"#ff0000\"/><clipPath id=\"c\" transform=\"scale(0)\">"
+		"<rect width=\"32\" height=\"16\"/></clipPath><rect x=\"16\" width=\"16\" height=\"16\" clip-path=\"url(#c)\"/>"
+		"</svg>\n";
+	return Bytes(svg.begin(), svg.end());
+}
+
 TEST(Kinds, SvgWithAnInvalidTransformOnOneElementShowsTheRest)
 {
 	const struct {
@@ -822,6 +869,50 @@ TEST(Kinds, SvgWithAnInvalidTransformOnOneElementShowsTheRest)
 		EXPECT_EQ(d.height, 16) << c.name;
 		Rgba left = pixel_at(*d.bitmap, 8, 8);
 		EXPECT_TRUE(near(left, Rgba{255, 0, 0, 255}, 0)) << c.name << ": " << describe(left);
+	}
+}
+
+// --- All kinds ---------------------------------------------------------------------------
+
+// Bytes this process has read so far, as the kernel counts them; -1 without /proc.
+long long bytes_read()
+{
+	std::ifstream io("/proc/self/io");
+	std::string key;
+	long long value = 0;
+	while (io >> key >> value) {
+		if (key == "rchar:")
+			return value;
+	}
+	return -1;
+}
+
+// Every second try works on the bytes in memory: a file that needs one is read from disk once.
+// The kit's table in a roster of the test's own decodes in this process, where the reads count.
+TEST(Kinds, NoSecondTryReadsTheFileAgain)
+{
+	BTranslatorRoster roster(BTranslatorRoster::Default()->Entries());
+	gptest::TempFolder dir("kinds");
+	const std::pair<const char*, Bytes> files[] = {
+		{"libjpeg.jpg", make_jpeg({{1, 1}, {2, 2}, {2, 2}})},
+		{"trns.png", png_of({ihdr_rgb(), {"tRNS", {0, 255, 0, 255, 0, 255}}, plte(), idat_rgb(), {"IEND", {}}})},
+		{"flat.svg", svg_with_flat_clip()},
+		{"a.svgz", gzip(MakeSvg())},
+	};
+	for (const auto& [name, bytes] : files) {
+		std::string path = WriteFile(dir.Path(), name, bytes);
+		// Once from memory first: the modules and the libraries' own files are loaded by then.
+		delete BTranslationUtils::GetBitmap(bytes.data(), bytes.size(), &roster);
+		long long first = bytes_read();
+		if (first < 0)
+			GTEST_SKIP() << "no /proc/self/io here: skipped";
+		long long before = bytes_read();
+		long long probe = before - first;  // reading the counter is itself counted
+		std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmapFile(path.c_str(), &roster));
+		long long used = bytes_read() - before - probe;
+		EXPECT_TRUE(bitmap) << name;
+		EXPECT_LE(used, static_cast<long long>(bytes.size())) << name;
+		EXPECT_GT(used, 0) << name << ": the counter saw no read";
 	}
 }
 
