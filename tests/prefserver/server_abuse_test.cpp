@@ -146,12 +146,11 @@ TEST_F(ServerAbuse, ClientThatNeverReadsSilencesNobody)
 		EXPECT_EQ(LoadValue(nullptr, &status), 3) << i;
 		EXPECT_EQ(status, B_OK) << i;
 	}
-	ipc::Frame frame;
-	bigtime_t deadline = ipc::DeadlineAfter(15 * kSecond);
-	status_t end = B_OK;
-	while (end == B_OK && ipc::PollWaitUntil(deadline) > 0)
-		end = silent.ReceiveFrame(&frame, kSecond);  // drains what came before it was dropped
-	EXPECT_EQ(end, B_BUSTED_PIPE);
+	// Dropped once its replies have stood untaken for the stall time (the hang-up shows
+	// whatever still waits unread).
+	pollfd hangUp = {silent.Fd(), POLLRDHUP, 0};
+	ASSERT_EQ(poll(&hangUp, 1, 15000), 1);
+	EXPECT_NE(hangUp.revents & (POLLHUP | POLLRDHUP), 0);
 }
 
 // The three floods: records kept for the time being under distinct names, connections held
