@@ -9,11 +9,13 @@
  * that colour; the window is looked at each time the X server reports damage to it (XDamage),
  * so nothing is polled and every viewer is timed the same way. Keys go through XTest.
  *
- * Prints "launch_ms N", one "step_ms N" per further colour, "hwm_kib N", and ends the viewer. */
+ * Prints "launch_ms N", one "step_ms N" per further colour, "hwm_kib N" (the viewer's peak),
+ * "children_hwm_kib N" (its children's peaks added up), and ends the viewer. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -141,6 +143,37 @@ static long peak_kib(pid_t pid)
 	return kib;
 }
 
+/* The peaks of the viewer's children (its decoder helpers), added up: pages they share with the
+ * viewer (the pictures they hand over) count in both. */
+static long children_peak_kib(pid_t parent)
+{
+	DIR* proc = opendir("/proc");
+	struct dirent* entry;
+	long total = 0;
+	while (proc && (entry = readdir(proc)) != NULL) {
+		char path[300], line[512];
+		int child = atoi(entry->d_name);
+		if (child <= 0)
+			continue;
+		snprintf(path, sizeof(path), "/proc/%d/stat", child);
+		FILE* file = fopen(path, "r");
+		if (!file)
+			continue;
+		int ppid = -1;
+		if (fgets(line, sizeof(line), file)) {
+			char* close = strrchr(line, ')');
+			if (close)
+				sscanf(close + 2, "%*c %d", &ppid);
+		}
+		fclose(file);
+		if (ppid == (int)parent && peak_kib(child) > 0)
+			total += peak_kib(child);
+	}
+	if (proc)
+		closedir(proc);
+	return total;
+}
+
 int main(int argc, char** argv)
 {
 	static unsigned colours[kMaxColours];
@@ -218,6 +251,7 @@ int main(int argc, char** argv)
 			}
 		}
 		printf("hwm_kib %ld\n", peak_kib(pid));
+		printf("children_hwm_kib %ld\n", children_peak_kib(pid));
 	}
 	kill(pid, SIGTERM);
 	waitpid(pid, NULL, 0);

@@ -11,7 +11,7 @@ SETS = [("jpeg24", "20 JPEG 6000x4000"), ("jpeg2", "20 JPEG 1920x1080"), ("png6"
 
 
 def load(viewer, mode, name):
-    values = {"launch_ms": [], "step_ms": [], "hwm_kib": []}
+    values = {"launch_ms": [], "step_ms": [], "hwm_kib": [], "children_hwm_kib": []}
     path = os.path.join(raw, f"{viewer}-{mode}-{name}.txt")
     if os.path.exists(path):
         for line in open(path):

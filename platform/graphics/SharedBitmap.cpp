@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "graphics/Bitmap.h"
 #include "support/BandPool.h"
@@ -54,6 +59,44 @@ void unmap(void* bits, size_t length)
 {
 	if (bits != nullptr)
 		munmap(bits, length);
+}
+
+// Unmapping a picture's pages costs about a microsecond a page where shared memory has no huge
+// pages (15 ms for 24 megapixels), and a viewer frees the old picture while it shows the next:
+// large mappings are handed to a thread of their own to unmap.
+struct Unmapper {
+	std::mutex lock;
+	std::condition_variable ready;
+	std::vector<std::pair<void*, size_t>> queue;
+};
+
+void unmap_soon(void* bits, size_t length)
+{
+	if (bits == nullptr)
+		return;
+	if (length < kHugePage * 2) {
+		munmap(bits, length);
+		return;
+	}
+	static Unmapper* unmapper = [] {
+		auto* u = new Unmapper;  // never destroyed: bitmaps may outlive static teardown
+		std::thread([u] {
+			for (;;) {
+				std::vector<std::pair<void*, size_t>> batch;
+				{
+					std::unique_lock<std::mutex> hold(u->lock);
+					u->ready.wait(hold, [u] { return !u->queue.empty(); });
+					batch.swap(u->queue);
+				}
+				for (auto& [at, bytes] : batch)
+					munmap(at, bytes);
+			}
+		}).detach();
+		return u;
+	}();
+	std::lock_guard<std::mutex> hold(unmapper->lock);
+	unmapper->queue.emplace_back(bits, length);
+	unmapper->ready.notify_one();
 }
 
 // Fresh shared pages are zero-filled when first touched; a few threads touching the parts of a
@@ -126,13 +169,13 @@ status_t Map(int memfd, int32 width, int32 height, color_space space, BBitmap** 
 	if (fstat(memfd, &st) != 0 || st.st_size < 0 || size_t(st.st_size) < bytes)
 		return B_BAD_DATA;
 	size_t length = round_up(bytes, kPage);
-	// Read-only and populated at once: the pages exist already, and mapping them in one call
-	// costs far less than a fault for each on the first draw. (A writable private mapping
-	// would be populated by copying every page.)
-	void* bits = map_aligned(memfd, length, PROT_READ, MAP_SHARED | MAP_POPULATE);
+	// Read-only, and mapped page by page as it is drawn: a picture larger than the window has
+	// only its visible part touched. (A writable private mapping would copy each page.)
+	void* bits = map_aligned(memfd, length, PROT_READ, MAP_SHARED);
 	if (bits == nullptr)
 		return B_NO_MEMORY;
-	*bitmap = new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length, unmap);
+	*bitmap = new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length,
+		unmap_soon);
 	return (*bitmap)->InitCheck();
 }
 

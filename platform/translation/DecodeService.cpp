@@ -47,20 +47,25 @@ constexpr const char* kCharacterSets[] = {"WINDOWS-1250", "WINDOWS-1251", "WINDO
 	"ISO-8859-5", "ISO-8859-7", "ISO-8859-9", "ISO-8859-15", "KOI8-R", "SHIFT_JIS", "EUC-JP",
 	"EUC-KR", "GB18030", "BIG5"};
 
-void load_decoders(BTranslatorRoster* roster)
+// What every helper needs before the lock, whatever it decodes.
+void prepare_process()
 {
 	// One heap for every thread: the C library sizes its per-thread heaps by reading the
 	// processor count, and trims them after reading a setting, each from a file it opens on
 	// first need, which would come after the lock.
 	mallopt(M_ARENA_MAX, 1);
+	// The time zone (dates in metadata), read from its file once.
+	tzset();
+}
+
+void load_modules(BTranslatorRoster* roster)
+{
 	for (const char* set : kCharacterSets)
 		iconv_open("UTF-8", set);  // kept open, and the module with it
 
 	for (const TranslatorEntry& entry : roster->Entries())
 		entry.Load();
 	QuietGLibLibraries();
-	// The time zone (dates in metadata), read from its file once.
-	tzset();
 	// libheif looks for its plugins when first initialised; this reference keeps them loaded.
 	heif_init(nullptr);
 	for (const char* name : kPixbufLoaders) {
@@ -194,10 +199,13 @@ extern "C" __attribute__((visibility("default"))) int g_unlink(const gchar* name
 	return -1;
 }
 
-int RunDecoderHelper(BTranslatorRoster* roster)
+int RunDecoderHelper(BTranslatorRoster* roster, int argc, char** argv)
 {
 	if (roster == nullptr)
 		roster = BTranslatorRoster::Default();
+	bool builtInOnly = false;
+	for (int i = 1; i < argc; i++)
+		builtInOnly = builtInOnly || strcmp(argv[i], kBuiltInOnlyArgument) == 0;
 	int socket = decode_protocol::kHelperSocket;
 	int type = 0;
 	socklen_t size = sizeof(type);
@@ -209,7 +217,21 @@ int RunDecoderHelper(BTranslatorRoster* roster)
 	// No parent-death signal: it follows the thread that started the helper, not the viewer.
 	// A helper whose viewer has gone reads the end of its socket and returns.
 	count_processors();
-	load_decoders(roster);
+	prepare_process();
+	// A helper for the built-in formats has a table of those rows alone, and loads no module
+	// (a built-in format that needs one for some files, as icons with bitmap entries do,
+	// cannot read those here: the viewer hands them on to a helper with modules).
+	static BTranslatorRoster builtIn;
+	if (builtInOnly) {
+		for (const TranslatorEntry& entry : roster->Entries()) {
+			if (entry.module == nullptr)
+				builtIn.AddTranslator(entry);
+		}
+		roster = &builtIn;
+	} else {
+		load_modules(roster);
+	}
+	StopLoadingModules();
 	lockdown::Settings settings;
 	settings.readable = lockdown::DecoderFolders(ModuleFolders());
 	return helper_serve::Serve(socket, settings, [roster](int file, helper_serve::Picture* picture) {
