@@ -18,6 +18,7 @@
 
 #include "graphics/Bitmap.h"
 #include "sandbox/DecoderPool.h"
+#include "translation/DecodeService.h"
 #include "translation/TranslationUtils.h"
 
 namespace {
@@ -65,6 +66,7 @@ DecoderPool& pool()
 	static DecoderPool* p = [] {
 		DecoderPool::Options options;
 		options.program = helper_program();
+		options.arguments.push_back(kBuiltInOnlyArgument);
 		options.helpers = 1;
 		return new DecoderPool(options);
 	}();
@@ -108,13 +110,16 @@ void BM_Helper(benchmark::State& state)
 	state.SetLabel(label_of(int(state.range(0))));
 }
 
-// A fresh helper each time: from its start to its first picture.
+// A fresh helper each time: from its start to its first picture; with every module (range 0)
+// or for the built-in formats only (range 1), as the viewer's first picture is.
 void BM_HelperStartToFirstPicture(benchmark::State& state)
 {
 	std::string path = tiny();
 	for (auto _ : state) {
 		DecoderPool::Options options;
 		options.program = helper_program();
+		if (state.range(0) == 1)
+			options.arguments.push_back(kBuiltInOnlyArgument);
 		DecoderPool fresh(options);
 		int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 		DecodeStatus status;
@@ -123,13 +128,14 @@ void BM_HelperStartToFirstPicture(benchmark::State& state)
 		if (!bitmap)
 			state.SkipWithError("not decoded");
 	}
+	state.SetLabel(state.range(0) == 1 ? "built-in formats" : "every module");
 }
 
 }  // namespace
 
 BENCHMARK(BM_InProcess)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Helper)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HelperStartToFirstPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HelperStartToFirstPicture)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -90,6 +90,58 @@ DecodeStatus status_of(TranslatorResult result)
 	return DecodeStatus::kBroken;
 }
 
+// Fresh shared memory is zero-filled page by page as it is first touched, which for a
+// 24-megapixel picture costs tens of milliseconds where the kernel gives shared memory no huge
+// pages. Pictures of a folder mostly share a size: after each reply the helper readies a memfd
+// of the size it just decoded, which the next picture of that size is decoded into.
+struct Spare {
+	BBitmap* bitmap = nullptr;  // the writable mapping of memfd
+	int memfd = -1;
+	int32 width = 0, height = 0;
+	color_space space = B_RGB32;
+};
+
+Spare gSpare;
+Spare gLast;  // the size of the last picture decoded (no bitmap)
+
+void drop_spare()
+{
+	delete gSpare.bitmap;
+	if (gSpare.memfd >= 0)
+		close(gSpare.memfd);
+	gSpare = Spare();
+}
+
+BBitmap* picture_bitmap(int32 width, int32 height, color_space space, int* memfd)
+{
+	if (gSpare.bitmap != nullptr && gSpare.width == width && gSpare.height == height
+		&& gSpare.space == space) {
+		BBitmap* bitmap = gSpare.bitmap;
+		*memfd = gSpare.memfd;
+		gSpare = Spare();
+		return bitmap;
+	}
+	drop_spare();
+	gLast.width = width;
+	gLast.height = height;
+	gLast.space = space;
+	return shared_bitmap::Create(width, height, space, memfd);
+}
+
+void ready_spare()
+{
+	if (gSpare.bitmap != nullptr || gLast.width == 0)
+		return;
+	gSpare.bitmap = shared_bitmap::Create(gLast.width, gLast.height, gLast.space, &gSpare.memfd);
+	if (gSpare.bitmap == nullptr)
+		gSpare = Spare();
+	else {
+		gSpare.width = gLast.width;
+		gSpare.height = gLast.height;
+		gSpare.space = gLast.space;
+	}
+}
+
 DecodeStatus decode_file(BTranslatorRoster* roster, int file, helper_serve::Picture* picture)
 {
 	struct stat st;
@@ -111,7 +163,7 @@ DecodeStatus decode_file(BTranslatorRoster* roster, int file, helper_serve::Pict
 	auto make = [&memfd](int32 width, int32 height, color_space space) -> BBitmap* {
 		if (memfd >= 0)
 			close(memfd);
-		return shared_bitmap::Create(width, height, space, &memfd);
+		return picture_bitmap(width, height, space, &memfd);
 	};
 	TranslatorResult result = TranslatorResult::kNotMine;
 	std::unique_ptr<BBitmap> bitmap(
@@ -234,7 +286,7 @@ int RunDecoderHelper(BTranslatorRoster* roster, int argc, char** argv)
 	StopLoadingModules();
 	lockdown::Settings settings;
 	settings.readable = lockdown::DecoderFolders(ModuleFolders());
-	return helper_serve::Serve(socket, settings, [roster](int file, helper_serve::Picture* picture) {
-		return decode_file(roster, file, picture);
-	});
+	return helper_serve::Serve(socket, settings,
+		[roster](int file, helper_serve::Picture* picture) { return decode_file(roster, file, picture); },
+		ready_spare);
 }
