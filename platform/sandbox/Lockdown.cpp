@@ -157,6 +157,11 @@ bool add_rules(scmp_filter_ctx filter)
 	ok = ok && refuse(filter, "ioctl", ENOTTY);
 	// Naming its own threads.
 	ok = ok && allow_if(filter, "prctl", SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME));
+#ifdef GP_SANITIZED
+	// The sanitizers' runtime probes whether memory is readable by writing it into a pipe of
+	// its own (when a thread starts, among others). Sanitizer builds only.
+	ok = ok && allow(filter, "pipe") && allow(filter, "pipe2");
+#endif
 	return ok;
 }
 
