@@ -16,7 +16,7 @@ def load(viewer, mode, name):
     if os.path.exists(path):
         for line in open(path):
             key, value = line.split()
-            values[key].append(float(value))
+            values.setdefault(key, []).append(float(value))
     return values
 
 

@@ -22,6 +22,7 @@
 #include "ipc/Deadline.h"
 #include "ipc/IpcConnection.h"
 #include "ipc/SocketPath.h"
+#include "support/LargeBuffer.h"
 #include "support/Resources.h"
 
 extern char** environ;
@@ -245,6 +246,7 @@ void gp_application_started(BApplication* app, const char* signature)
 	// Writing to a peer or a pipe that has gone is an error to handle, never the end of the
 	// program. Programs this one launches get the default back (see Spawn).
 	signal(SIGPIPE, SIG_IGN);
+	large_buffer::KeepLargeAllocationsOutOfTheHeap();
 	const app_resource_table* resources = ResourcesNaming(signature);
 	if (resources == nullptr)
 		return;

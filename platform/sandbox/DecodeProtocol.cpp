@@ -152,6 +152,7 @@ bool ReplyIsSound(const DecodeReply& reply, uint32 serial, bool hasFd)
 		case DecodeStatus::kBroken:
 		case DecodeStatus::kCannotRead:
 		case DecodeStatus::kFileError:
+		case DecodeStatus::kTooLarge:
 			return !hasFd;
 		case DecodeStatus::kHelperFailed:
 			return false;

@@ -15,7 +15,11 @@ namespace decode_protocol {
 constexpr uint32 kHelloMagic = 0x47506468;    // 'GPdh'
 constexpr uint32 kRequestMagic = 0x47506471;  // 'GPdq'
 constexpr uint32 kReplyMagic = 0x47506472;    // 'GPdr'
-constexpr uint32 kVersion = 1;
+constexpr uint32 kVersion = 2;
+
+// DecodeRequest::flags. A decode ahead of need (the picture after the one shown) keeps to one
+// core, below the priority of the helper's other work.
+constexpr uint32 kAheadOfNeed = 1;
 
 // The descriptor the helper finds its end of the socket pair on.
 constexpr int kHelperSocket = 3;
@@ -33,6 +37,11 @@ struct HelperHello {
 struct DecodeRequest {
 	uint32 magic = decode_protocol::kRequestMagic;
 	uint32 serial = 0;
+	uint32 flags = 0;       // decode_protocol::k* flags
+	uint32 reserved = 0;
+	// The most bytes the picture's pixels may take, 0 for no limit; a larger one is not
+	// decoded (kTooLarge).
+	uint64 pixelLimit = 0;
 };
 
 // How a decode ended, as the helper saw it.
@@ -44,6 +53,7 @@ enum class DecodeStatus : int32 {
 	kFileError = 4,   // the file could not be read or is too large to read
 	// The viewer's own verdict, never sent: the helper died, hung or broke the protocol.
 	kHelperFailed = 5,
+	kTooLarge = 6,  // the picture would pass the request's pixelLimit
 };
 
 struct DecodeReply {

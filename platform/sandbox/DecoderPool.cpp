@@ -198,7 +198,7 @@ status_t DecoderPool::AwaitReadable(int socket, int64 deadline)
 	}
 }
 
-BBitmap* DecoderPool::Ask(Helper* helper, int file, DecodeStatus* status)
+BBitmap* DecoderPool::Ask(Helper* helper, int file, const Asked& asked, DecodeStatus* status)
 {
 	*status = DecodeStatus::kHelperFailed;
 	int64 deadline = now_ms() + fOptions.timeLimitMs;
@@ -222,6 +222,8 @@ BBitmap* DecoderPool::Ask(Helper* helper, int file, DecodeStatus* status)
 	}
 	DecodeRequest request;
 	request.serial = ++helper->serial;
+	request.flags = asked.flags;
+	request.pixelLimit = asked.pixelLimit;
 	if (decode_protocol::SendRequest(helper->socket, request, file) != B_OK)
 		return nullptr;
 	if (AwaitReadable(helper->socket, deadline) != B_OK)
@@ -253,13 +255,13 @@ BBitmap* DecoderPool::Ask(Helper* helper, int file, DecodeStatus* status)
 	return bitmap;
 }
 
-BBitmap* DecoderPool::Decode(int file, DecodeStatus* status)
+BBitmap* DecoderPool::Decode(int file, DecodeStatus* status, const Asked& asked)
 {
 	*status = DecodeStatus::kHelperFailed;
 	Helper helper;
 	if (!TakeHelper(&helper))
 		return nullptr;
-	BBitmap* bitmap = Ask(&helper, file, status);
+	BBitmap* bitmap = Ask(&helper, file, asked, status);
 	if (*status == DecodeStatus::kHelperFailed) {
 		End(&helper);
 		if (!fUnusable)

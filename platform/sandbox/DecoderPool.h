@@ -47,11 +47,18 @@ public:
 	// decoders while the program starts. Decode starts them itself when this was not called.
 	void Start();
 
+	// How one picture is to be decoded: DecodeRequest's flags and pixelLimit.
+	struct Asked {
+		uint32 flags = 0;
+		uint64 pixelLimit = 0;
+	};
+
 	// Decodes the picture file behind `file` (a regular file the caller opened; it stays the
 	// caller's). A new bitmap owned by the caller, or nullptr and *status says why. Blocks for
 	// the decode, at most about the time limit; callable from any thread, up to `helpers`
 	// decodes at once (more callers wait their turn).
-	BBitmap* Decode(int file, DecodeStatus* status);
+	BBitmap* Decode(int file, DecodeStatus* status, const Asked& asked);
+	BBitmap* Decode(int file, DecodeStatus* status) { return Decode(file, status, Asked()); }
 
 	// False once a helper said it could not lock itself down, the program could not be started,
 	// or kMostFailedStarts helpers in a row ended before they greeted: pictures cannot be
@@ -76,7 +83,7 @@ private:
 	void GiveBack(const Helper& helper);
 	void Replace();
 	status_t AwaitReadable(int socket, int64 deadline);
-	BBitmap* Ask(Helper* helper, int file, DecodeStatus* status);
+	BBitmap* Ask(Helper* helper, int file, const Asked& asked, DecodeStatus* status);
 
 	Options fOptions;
 	std::mutex fLock;

@@ -28,7 +28,7 @@ int Serve(int socket, const lockdown::Settings& settings, const DecodeFile& deco
 			return 1;
 		}
 		Picture picture;
-		DecodeStatus result = decode(file, &picture);
+		DecodeStatus result = decode(file, request, &picture);
 		close(file);
 		DecodeReply reply;
 		reply.serial = request.serial;

@@ -19,8 +19,10 @@ struct Picture {
 };
 
 // Decodes the picture file behind `file` (a descriptor the helper holds, read-only) into a
-// sealed memfd (graphics/SharedBitmap.h). Sets *picture only for kDecoded.
-typedef std::function<DecodeStatus(int file, Picture* picture)> DecodeFile;
+// sealed memfd (graphics/SharedBitmap.h), as `request` asks (its flags and pixel limit). Sets
+// *picture only for kDecoded.
+typedef std::function<DecodeStatus(int file, const DecodeRequest& request, Picture* picture)>
+	DecodeFile;
 
 // Done after each reply, while the viewer shows the picture: work that the next decode would
 // otherwise wait for.

@@ -157,6 +157,14 @@ bool add_rules(scmp_filter_ctx filter)
 	ok = ok && refuse(filter, "ioctl", ENOTTY);
 	// Naming its own threads.
 	ok = ok && allow_if(filter, "prctl", SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME));
+	// A decode ahead of need lowers its own thread's priority (who 0 is the calling thread);
+	// raising it again is the kernel's to refuse.
+	for (const char* name : {"getpriority", "setpriority"}) {
+		int number = seccomp_syscall_resolve_name(name);
+		ok = ok && number != __NR_SCMP_ERROR
+			&& seccomp_rule_add(filter, SCMP_ACT_ALLOW, number, 2, SCMP_A0(SCMP_CMP_EQ, PRIO_PROCESS),
+				   SCMP_A1(SCMP_CMP_EQ, 0)) == 0;
+	}
 #ifdef GP_SANITIZED
 	// The sanitizers' runtime probes whether memory is readable by writing it into a pipe of
 	// its own (when a thread starts, among others). Sanitizer builds only.

@@ -23,6 +23,7 @@ const ModuleRow kRows[] = {
 	{"JPEG XL", OpenJxl},
 #elif defined(GP_MODULE_SVG)
 	{"SVG", OpenSvg},
+	{"SVGZ", OpenSvg},  // the decoder inflates what it is given
 #elif defined(GP_MODULE_PIXBUF)
 	{"ICO", OpenPixbufIco},
 	{"ANI", OpenAni},

@@ -12,14 +12,18 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "graphics/Bitmap.h"
 #include "graphics/SharedBitmap.h"
 #include "sandbox/DecodeProtocol.h"
 #include "sandbox/HelperServe.h"
 #include "sandbox/Lockdown.h"
+#include "support/BandPool.h"
+#include "support/SystemInfo.h"
 #include "translation/GLibQuiet.h"
 #include "translation/PictureFile.h"
 #include "translation/PixelSink.h"
@@ -142,7 +146,8 @@ void ready_spare()
 	}
 }
 
-DecodeStatus decode_file(BTranslatorRoster* roster, int file, helper_serve::Picture* picture)
+DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
+	helper_serve::Picture* picture)
 {
 	struct stat st;
 	if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode))
@@ -160,7 +165,12 @@ DecodeStatus decode_file(BTranslatorRoster* roster, int file, helper_serve::Pict
 	const uint8* data = static_cast<const uint8*>(mapped);
 	// The bitmap the table's decode writes into is a fresh memfd's mapping.
 	int memfd = -1;
-	auto make = [&memfd](int32 width, int32 height, color_space space) -> BBitmap* {
+	bool tooLarge = false;
+	auto make = [&memfd, &tooLarge, pixelLimit](int32 width, int32 height, color_space space) -> BBitmap* {
+		if (pixelLimit != 0 && uint64(width) * uint64(height) * 4 > pixelLimit) {
+			tooLarge = true;
+			return nullptr;
+		}
 		if (memfd >= 0)
 			close(memfd);
 		return picture_bitmap(width, height, space, &memfd);
@@ -184,7 +194,29 @@ DecodeStatus decode_file(BTranslatorRoster* roster, int file, helper_serve::Pict
 			result = TranslatorResult::kCannotRead;
 	}
 	munmap(mapped, length);
-	return status_of(result);
+	return tooLarge && result != TranslatorResult::kOk ? DecodeStatus::kTooLarge : status_of(result);
+}
+
+// How far below a decode someone waits for a decode ahead of need runs.
+constexpr int32 kAheadNiceness = 10;
+
+// A decode ahead of need runs on a thread of its own, whose priority it lowers for good, on one
+// core (the shared thread pool's bands run on that thread), and within its pixel limit.
+DecodeStatus decode_as_asked(BTranslatorRoster* roster, int file, const DecodeRequest& request,
+	helper_serve::Picture* picture)
+{
+	if ((request.flags & decode_protocol::kAheadOfNeed) == 0)
+		return decode_file(roster, file, request.pixelLimit, picture);
+	DecodeStatus status = DecodeStatus::kCannotRead;
+	std::thread ahead([&] {
+		(void)system_info::LowerThreadPriority(kAheadNiceness);  // it only runs slower otherwise
+		const std::atomic<bool> quiet{true};
+		band_pool::SetThreadQuiet(&quiet);
+		status = decode_file(roster, file, request.pixelLimit, picture);
+		band_pool::SetThreadQuiet(nullptr);
+	});
+	ahead.join();
+	return status;
 }
 
 // How many processors there are, as asked before the lock. The C library reads it from a file
@@ -287,6 +319,8 @@ int RunDecoderHelper(BTranslatorRoster* roster, int argc, char** argv)
 	lockdown::Settings settings;
 	settings.readable = lockdown::DecoderFolders(ModuleFolders());
 	return helper_serve::Serve(socket, settings,
-		[roster](int file, helper_serve::Picture* picture) { return decode_file(roster, file, picture); },
+		[roster](int file, const DecodeRequest& request, helper_serve::Picture* picture) {
+			return decode_as_asked(roster, file, request, picture);
+		},
 		ready_spare);
 }

@@ -16,6 +16,15 @@ constexpr int kNoTransparency = -1;
 constexpr int kPassStart[4] = {0, 4, 2, 1};
 constexpr int kPassStep[4] = {8, 8, 4, 2};
 
+// A file with neither a global nor a local colour table is shown in the table browsers use for
+// it: black, white, and black for every other index.
+const ColorMapObject& default_colours()
+{
+	static GifColorType colours[256] = {{0, 0, 0}, {255, 255, 255}};
+	static ColorMapObject map = {256, 8, false, colours};
+	return map;
+}
+
 struct MemoryReader {
 	const uint8* data;
 	size_t length;
@@ -95,8 +104,8 @@ TranslatorResult GifDecoder::Init(const uint8* data, size_t length)
 	if (DGifGetImageDesc(fGif) != GIF_OK)
 		return TranslatorResult::kBroken;
 	const GifImageDesc& frame = fGif->Image;
-	fColors = frame.ColorMap ? frame.ColorMap : fGif->SColorMap;
-	if (fColors == nullptr || frame.Width <= 0 || frame.Height <= 0)
+	fColors = frame.ColorMap ? frame.ColorMap : fGif->SColorMap ? fGif->SColorMap : &default_colours();
+	if (frame.Width <= 0 || frame.Height <= 0)
 		return TranslatorResult::kBroken;
 	fLeft = frame.Left;
 	fTop = frame.Top;

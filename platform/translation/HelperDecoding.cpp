@@ -117,6 +117,7 @@ TranslatorResult result_of(DecodeStatus status)
 		case DecodeStatus::kFileError: return TranslatorResult::kCannotRead;
 		case DecodeStatus::kBroken: return TranslatorResult::kBroken;
 		case DecodeStatus::kHelperFailed: return TranslatorResult::kBroken;
+		case DecodeStatus::kTooLarge: return TranslatorResult::kCannotRead;
 	}
 	return TranslatorResult::kBroken;
 }
@@ -162,16 +163,25 @@ BBitmap* DecodeFile(const char* path, bool* handled, TranslatorResult* result)
 	if (got >= 0 && entry == nullptr)
 		*result = TranslatorResult::kNotMine;
 	if (entry != nullptr) {
+		// A thread that decodes ahead of need asks the helper to keep to what it keeps to here.
+		DecoderPool::Asked asked;
+		BBitmap::Ceiling* ceiling = BBitmap::ThreadCeiling();
+		if (band_pool::ThreadIsQuiet())
+			asked.flags |= decode_protocol::kAheadOfNeed;
+		if (ceiling != nullptr)
+			asked.pixelLimit = std::max<uint64>(1, ceiling->bytes.load());
 		DecoderPool* pool = entry->module == nullptr ? s.builtIn : s.modules;
 		pool->Start();  // the first file of a module's format starts the module helpers
 		DecodeStatus status;
-		bitmap = pool->Decode(fd, &status);
+		bitmap = pool->Decode(fd, &status, asked);
 		if (status == DecodeStatus::kCannotRead && pool == s.builtIn) {
 			pool = s.modules;
 			pool->Start();
-			bitmap = pool->Decode(fd, &status);
+			bitmap = pool->Decode(fd, &status, asked);
 		}
 		*result = result_of(status);
+		if (status == DecodeStatus::kTooLarge && ceiling != nullptr)
+			ceiling->refused.store(true);
 		// A system where no helper can lock itself down learns it from the first one's greeting;
 		// that picture, and every later one, is then decoded here unless helpers were insisted on.
 		if (status == DecodeStatus::kHelperFailed && !pool->Usable() && s.mode != Mode::kHelperOnly)

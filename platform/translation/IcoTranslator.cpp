@@ -16,6 +16,26 @@ const TranslatorEntry kBitmapLoader = {"ICO", "image/vnd.microsoft.icon", LooksL
 constexpr size_t kDirectoryHeader = 6;
 constexpr size_t kEntrySize = 16;
 constexpr size_t kEntryOffsetField = 12;  // where the picture starts
+constexpr size_t kEntryPlanesField = 4;
+constexpr size_t kEntryBitsField = 6;
+constexpr size_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER, which every bitmap entry has
+constexpr int32 kMaxDirectorySide = 256;  // stored as 0
+
+// Windows and browsers size a bitmap entry by its own header, not by the directory: the
+// directory entry handed on is made to agree with it (the height counts the mask's rows too).
+void trust_the_picture(const uint8* picture, size_t size, uint8* entry)
+{
+	if (size < kInfoHeaderSize || ReadLE32(picture) < kInfoHeaderSize)
+		return;
+	int32 width = int32(ReadLE32(picture + 4));
+	int32 height = int32(ReadLE32(picture + 8)) / 2;
+	if (width <= 0 || height <= 0 || width > kMaxDirectorySide || height > kMaxDirectorySide)
+		return;
+	entry[0] = uint8(width == kMaxDirectorySide ? 0 : width);
+	entry[1] = uint8(height == kMaxDirectorySide ? 0 : height);
+	memcpy(entry + kEntryPlanesField, picture + 12, 2);
+	memcpy(entry + kEntryBitsField, picture + 14, 2);
+}
 
 // Lends the header and decoding of an inner decoder, keeping the bytes it reads alive.
 class IcoDecoder : public PictureDecoder {
@@ -62,6 +82,7 @@ std::unique_ptr<PictureDecoder> OpenIco(const uint8* data, size_t length, Transl
 	single[4] = 1;  // one entry
 	single[5] = 0;
 	memcpy(single.data() + kDirectoryHeader, entry, kEntrySize);
+	trust_the_picture(data + offset, size, single.data() + kDirectoryHeader);
 	uint32 newOffset = kDirectoryHeader + kEntrySize;
 	uint8* field = single.data() + kDirectoryHeader + kEntryOffsetField;
 	for (int i = 0; i < 4; i++)

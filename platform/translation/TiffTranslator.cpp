@@ -118,7 +118,7 @@ TranslatorResult TiffDecoder::Init(const uint8* data, size_t length)
 	TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
 	TIFFOpenOptionsSetErrorHandlerExtR(options, quiet_handler, nullptr);
 	TIFFOpenOptionsSetWarningHandlerExtR(options, quiet_handler, nullptr);
-	fTiff = TIFFClientOpenExt("picture", "rm", &fFile, read_proc, write_proc, seek_proc, close_proc,
+	fTiff = TIFFClientOpenExt("picture", "r", &fFile, read_proc, write_proc, seek_proc, close_proc,
 		size_proc, map_proc, unmap_proc, options);
 	TIFFOpenOptionsFree(options);
 	if (fTiff == nullptr)

@@ -16,6 +16,7 @@ const std::vector<TranslatorEntry>& AllTranslators()
 		{"HEIC", "image/heic", LooksLikeHeic, nullptr, kHeifModule},
 		{"JPEG XL", "image/jxl", LooksLikeJxl, nullptr, kJxlModule},
 		{"SVG", "image/svg+xml", LooksLikeSvg, nullptr, kSvgModule},
+		{"SVGZ", "image/svg+xml-compressed", LooksLikeSvgz, nullptr, kSvgModule},
 		{"BMP", "image/bmp", LooksLikeBmp, OpenBmp, nullptr},
 		{"ICO", "image/vnd.microsoft.icon", LooksLikeIco, OpenIco, nullptr},
 		{"ANI", "image/x-ani", LooksLikeAni, nullptr, kPixbufModule},

@@ -52,10 +52,11 @@ protected:
 		return Write("picture.pam", pam);
 	}
 
-	static std::unique_ptr<BBitmap> Decode(DecoderPool& pool, const std::string& path, DecodeStatus* status)
+	static std::unique_ptr<BBitmap> Decode(DecoderPool& pool, const std::string& path,
+		DecodeStatus* status, const DecoderPool::Asked& asked = {})
 	{
 		int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-		std::unique_ptr<BBitmap> bitmap(pool.Decode(fd, status));
+		std::unique_ptr<BBitmap> bitmap(pool.Decode(fd, status, asked));
 		close(fd);
 		return bitmap;
 	}
@@ -123,6 +124,37 @@ TEST_F(PoolTest, FilesThatAreNoPicturesCostNoHelper)
 	EXPECT_NE(status, DecodeStatus::kHelperFailed);
 	EXPECT_EQ(pool.HelpersEnded(), 0);
 	ExpectThePicture(Decode(pool, Picture(), &status).get());
+	EXPECT_EQ(pool.HelpersStarted(), 1);
+}
+
+// A decode ahead of need lowers its thread's priority inside the lock (the filter lets it) and
+// keeps to its pixel limit: a picture one byte over it is refused as too large, not as broken,
+// and the helper lives on.
+TEST_F(PoolTest, ADecodeAheadOfNeedKeepsToItsLimitInsideTheLock)
+{
+	DecoderPool::Options options;
+	options.program = kHelper;
+	DecoderPool pool(options);
+	std::string picture = Picture();
+	const uint64 bytes = 3 * 2 * 4;
+	struct Case {
+		uint64 limit;
+		DecodeStatus status;
+	} cases[] = {{bytes, DecodeStatus::kDecoded}, {bytes - 1, DecodeStatus::kTooLarge},
+		{0, DecodeStatus::kDecoded}};
+	for (const Case& c : cases) {
+		DecoderPool::Asked asked;
+		asked.flags = decode_protocol::kAheadOfNeed;
+		asked.pixelLimit = c.limit;
+		DecodeStatus status;
+		std::unique_ptr<BBitmap> bitmap = Decode(pool, picture, &status, asked);
+		EXPECT_EQ(status, c.status) << c.limit;
+		if (c.status == DecodeStatus::kDecoded)
+			ExpectThePicture(bitmap.get());
+		else
+			EXPECT_EQ(bitmap, nullptr);
+	}
+	EXPECT_EQ(pool.HelpersEnded(), 0);
 	EXPECT_EQ(pool.HelpersStarted(), 1);
 }
 

@@ -274,19 +274,27 @@ TEST(Quiet, LibrariesSayNothingAboutBadFiles)
 			b.resize(b.size() / 2);
 			delete BTranslationUtils::GetBitmap(b.data(), b.size());
 		}
-		std::string dir = CorpusDir();
-		for (const ManifestRow& row : ReadManifest()) {
-			if (!row.valid)
-				delete BTranslationUtils::GetBitmapFile((dir + "/" + row.path).c_str());
-		}
 		// dav1d reports its failed input check on this one by itself.
 		std::string regression = std::string(GP_SOURCE_DIR)
 			+ "/tests/translation/regressions/avif-empty-av1-data.avif";
 		delete BTranslationUtils::GetBitmapFile(regression.c_str());
 	});
 	EXPECT_EQ(said, "");
-	if (CorpusDir().empty())
-		printf("no picture corpus at %s: its broken files were skipped\n", GP_CORPUS_DIR);
+}
+
+TEST(Quiet, LibrariesSayNothingAboutTheCorpusBrokenFiles)
+{
+	std::vector<ManifestRow> rows = ReadManifest();
+	if (rows.empty())
+		GTEST_SKIP() << "no picture corpus at " << GP_CORPUS_DIR << ": skipped";
+	std::string dir = CorpusDir();
+	std::string said = captured_output([&] {
+		for (const ManifestRow& row : rows) {
+			if (!row.valid)
+				delete BTranslationUtils::GetBitmapFile((dir + "/" + row.path).c_str());
+		}
+	});
+	EXPECT_EQ(said, "");
 }
 
 }  // namespace

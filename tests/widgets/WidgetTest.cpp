@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <cstring>
 #include <thread>
 
@@ -21,14 +22,18 @@ TestApp* sApp = nullptr;
 std::thread sAppThread;
 
 // One application for the whole program, its loop on a thread of its own so that the tests
-// keep the main thread.
+// keep the main thread. The tests start once the loop runs: settle() waits only for running
+// loopers, so a message posted to an application whose thread has not yet started would be
+// left behind by it.
 class AppEnvironment : public ::testing::Environment {
 public:
 	void SetUp() override
 	{
 		gptest::UseHeadless();
 		sApp = new TestApp();
+		std::future<void> running = sApp->Running();
 		sAppThread = std::thread([] { sApp->Run(); });
+		running.wait();
 		gptest::settle();
 	}
 
@@ -65,6 +70,16 @@ BWindow* FindWindow(Visit visit)
 // TestApp.
 
 TestApp::TestApp() : BApplication(kSignature) {}
+
+std::future<void> TestApp::Running()
+{
+	return fRunning.get_future();
+}
+
+void TestApp::ReadyToRun()
+{
+	fRunning.set_value();
+}
 
 void TestApp::Record(uint32 what)
 {

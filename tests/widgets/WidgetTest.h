@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ public:
 	TestApp();
 	void MessageReceived(BMessage* message) override;
 	void RefsReceived(BMessage* message) override;
+	void ReadyToRun() override;
+
+	// Ready once the application's loop runs.
+	std::future<void> Running();
 
 	int Count(uint32 what);
 	void Clear();
@@ -33,6 +38,7 @@ private:
 
 	std::mutex fLock;
 	std::vector<uint32> fReceived;
+	std::promise<void> fRunning;
 };
 
 // Windows that remember what reached them, at the size and place each test gives.
