@@ -68,6 +68,8 @@ private:
 	// Locks the viewer window when it still lives; false once it has gone.
 	bool LockViewer();
 	void ReceiveSettingsReport(BMessage* message);
+	void PanelCancelled();
+	void Relaunched();
 
 	SlideWin* fWindow;
 	int32 fWindowCount;

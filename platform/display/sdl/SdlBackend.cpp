@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -233,7 +234,9 @@ public:
 		unsigned long xwindow = 0;
 		if (x11_desktop::Handles(w, &display, &xwindow)) {
 			x11_desktop::UseStaticGravity(display, xwindow);
-			x11_desktop::SetClass(display, xwindow, "glimmerpix");
+			// Task bars group windows by their program: the executable's name, as the
+			// desktop entry names it.
+			x11_desktop::SetClass(display, xwindow, program_invocation_short_name);
 			x11_desktop::SetTitle(display, xwindow, layout.title);
 			if (layout.kind != WindowKind::kPopupMenu) {
 				if (fIcons.empty())
@@ -262,8 +265,10 @@ public:
 		fMapExposePending.erase(sdlId);
 		fPresented.erase(sdlId);
 		fKnownSize.erase(sdlId);
-		if (fPopups.erase(sdlId) != 0 && hadFocus)
-			ReturnFocusFromPopup();
+		bool popup = fPopups.erase(sdlId) != 0;
+		std::erase(fFocusHistory, sdlId);
+		if (hadFocus)
+			popup ? ReturnFocusFromPopup() : ReturnFocusAfter(sdlId);
 	}
 
 	void SetVisible(WindowId id, bool visible) override
@@ -277,8 +282,9 @@ public:
 		visible ? SDL_ShowWindow(w) : SDL_HideWindow(w);
 		if (visible)
 			fMapExposePending.insert(SDL_GetWindowID(w));
-		if (hadFocus && fPopups.count(SDL_GetWindowID(w)) != 0)
-			ReturnFocusFromPopup();
+		if (hadFocus)
+			fPopups.count(SDL_GetWindowID(w)) != 0 ? ReturnFocusFromPopup()
+												   : ReturnFocusAfter(SDL_GetWindowID(w));
 	}
 
 	// A window about to be shown gets its surface now (shared memory made and attached by the
@@ -299,6 +305,23 @@ public:
 		if (SDL_Window* owner = SDL_GetWindowFromID(fLastFocused)) {
 			SDL_RaiseWindow(owner);
 			SDL_SetWindowInputFocus(owner);
+		}
+	}
+
+	// Without a window manager the keyboard goes nowhere once the focused window (the about
+	// box, the open panel) goes: it returns to the window that had it before, if still shown.
+	// A window manager does this itself, by its own rules.
+	void ReturnFocusAfter(Uint32 gone)
+	{
+		if (fWindowManager)
+			return;
+		for (auto it = fFocusHistory.rbegin(); it != fFocusHistory.rend(); ++it) {
+			SDL_Window* w = *it == gone ? nullptr : SDL_GetWindowFromID(*it);
+			if (w == nullptr || (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) == 0)
+				continue;
+			SDL_RaiseWindow(w);
+			SDL_SetWindowInputFocus(w);
+			return;
 		}
 	}
 
@@ -586,8 +609,11 @@ private:
 				break;
 			}
 			case SDL_WINDOWEVENT_FOCUS_GAINED:
-				if (fPopups.count(w.windowID) == 0)
+				if (fPopups.count(w.windowID) == 0) {
 					fLastFocused = w.windowID;
+					std::erase(fFocusHistory, w.windowID);
+					fFocusHistory.push_back(w.windowID);
+				}
 				[[fallthrough]];
 			case SDL_WINDOWEVENT_FOCUS_LOST:
 				out.kind = EventKind::kActivated;
@@ -656,6 +682,7 @@ private:
 	std::set<Uint32> fPresented;  // SDL ids of windows whose surface holds a full picture
 	std::map<Uint32, std::pair<int, int>> fKnownSize;  // the size each window has or was given
 	Uint32 fLastFocused = 0;   // SDL id of the ordinary window that last had the keyboard
+	std::vector<Uint32> fFocusHistory;  // ordinary windows in the order they took the keyboard
 	void* fDesktop = nullptr;  // the backend's own X connection, for the desktop's properties
 	bool fWindowManager = false;
 	bool fHasWorkArea = false, fExtentsKnown = false;
