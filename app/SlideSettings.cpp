@@ -1,29 +1,10 @@
 // The application's copy of the settings: loaded at start, following the window's reports,
 // saved at the end.
 #include "app/SlideApp.h"
+#include "defs/SettingKeys.h"
 #include "prefs/Preference.h"
 
 namespace {
-
-// Defaults first, so that every key the store does not hold keeps its default in the merge.
-void AddPreferenceKeys(BMessage* message, const setting_struct& settings)
-{
-	message->AddInt8(kKeyScaleMode, int8(settings.scale_mode & 0xff));
-	message->AddFloat(kKeyScaleValue, settings.scale_value);
-	message->AddRect(kKeyWindowSize, settings.window_size);
-	message->AddBool(kKeyPopPanel, settings.pop_panel);
-}
-
-// A key that is missing, or of another type, leaves its member as it was.
-void FindPreferenceKeys(const BMessage* message, setting_struct* settings)
-{
-	int8 mode = 0;
-	if (message->FindInt8(kKeyScaleMode, &mode) == B_OK)
-		settings->scale_mode = mode;  // sign-extended
-	(void)message->FindFloat(kKeyScaleValue, &settings->scale_value);
-	(void)message->FindRect(kKeyWindowSize, &settings->window_size);
-	(void)message->FindBool(kKeyPopPanel, &settings->pop_panel);
-}
 
 // Bit for bit, so that a NaN that travels unchanged does not count as a change.
 bool SameSettings(const setting_struct& a, const setting_struct& b)
@@ -40,12 +21,13 @@ void SlideApp::LoadSettings()
 {
 	fSettings = setting_struct();
 	Preference preference(NULL);
-	AddPreferenceKeys(&preference, fSettings);
+	// Defaults first, so that every key the store does not hold keeps its default in the merge.
+	AddSettingKeys(&preference, fSettings, SettingKeySet::kPreference);
 	status_t status = preference.Load();
 	// Neither an answer nor a stored record found: the store could not be asked, so what it
 	// holds must not be replaced by the defaults at the end.
 	fHoldSave = status != B_OK && status != B_ENTRY_NOT_FOUND;
-	FindPreferenceKeys(&preference, &fSettings);
+	FindSettingKeys(&preference, &fSettings, SettingKeySet::kPreference);
 }
 
 void SlideApp::SaveSettings()
@@ -53,14 +35,14 @@ void SlideApp::SaveSettings()
 	if (fHoldSave && !fSettingsChanged)
 		return;
 	Preference preference(NULL);
-	AddPreferenceKeys(&preference, fSettings);
+	AddSettingKeys(&preference, fSettings, SettingKeySet::kPreference);
 	(void)preference.Save();  // a failed save is not reported
 }
 
 void SlideApp::ReceiveSettingsReport(BMessage* message)
 {
 	setting_struct before = fSettings;
-	FindPreferenceKeys(message, &fSettings);
+	FindSettingKeys(message, &fSettings, SettingKeySet::kPreference);
 	if (!SameSettings(before, fSettings))
 		fSettingsChanged = true;
 }
@@ -72,9 +54,6 @@ void SlideApp::ReceiveSettingsReport(BMessage* message)
 void SlideApp::PostSettings()
 {
 	BMessage message(kSettings);
-	message.AddInt32(kKeyScaleDefault, fSettings.scale_mode);
-	message.AddFloat(kKeyScaleValue, fSettings.scale_value);
-	message.AddRect(kKeyWindowSize, fSettings.window_size);
-	message.AddBool(kKeyPopPanel, fSettings.pop_panel);
+	AddSettingKeys(&message, fSettings, SettingKeySet::kWindow);
 	PostMessage(&message);
 }

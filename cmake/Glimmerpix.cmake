@@ -30,25 +30,40 @@ set(GP_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 get_filename_component(GP_CORPUS_DIR "${CMAKE_SOURCE_DIR}/../shared/corpus" ABSOLUTE)
 
 # gp_add_test(NAME SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV K=V ...])
-# A GoogleTest executable in build/tests, registered with ctest as one test.
+# A GoogleTest executable in build/tests. ctest lists each of its cases as a test of its own,
+# NAME.Suite.Case, so that a failure names its case and the cases spread over the cores; the
+# list is read from the program when ctest runs (and again after each rebuild), and every case
+# gets the labels, the environment and the time limit given here, and runs in a process of its
+# own: a case that needs what another left behind fails. A case that calls GTEST_SKIP is
+# reported as skipped. Every test links the scratch folders of the testing kit and the
+# sanitizers' rules for the libraries below the kits.
+include(GoogleTest)
 function(gp_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} platform_testing_files platform_testing_sanitizer
+    GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     GP_CORPUS_DIR="${GP_CORPUS_DIR}" GP_SOURCE_DIR="${GP_SOURCE_DIR}" GP_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
+  # A parameterised case is named by its parameter's name alone (Suite.Case/JPEG).
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." TEST_LIST ${name}_cases
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+  # The properties are set by a file of our own that ctest reads after the list: the discovery's
+  # own PROPERTIES would take a list-valued one (two variables, two labels) apart.
   set(env "GLIMMERPIX_BACKEND=headless" ${T_ENV})
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT 300)
+  set(properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE ${properties} "set_tests_properties(\${${name}_cases} PROPERTIES\n"
+    "  ENVIRONMENT [==[${env}]==] LABELS [==[${T_LABELS}]==] TIMEOUT 300)\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()
 
 # gp_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ...): a libFuzzer target in build/fuzz.
 function(gp_add_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
-  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_libraries(${name} PRIVATE ${F_LIBS} platform_testing_sanitizer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()

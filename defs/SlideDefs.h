@@ -44,9 +44,7 @@ struct setting_struct {
 	bool pop_panel = true;
 };
 
-// Field names. The preference key set (what is stored, and what the window reports) carries
-// the mode as int8 under "scale_mode"; the window key set (what the window reads) as int32
-// under "scale_default". The other three are shared.
+// Field names of the two key sets (defs/SettingKeys.h writes and reads them).
 inline constexpr const char* kKeyScaleMode = "scale_mode";        // int8
 inline constexpr const char* kKeyScaleDefault = "scale_default";  // int32
 inline constexpr const char* kKeyScaleValue = "scale_value";      // float

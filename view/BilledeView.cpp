@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "defs/SlideDefs.h"
 #include "graphics/Bitmap.h"
+#include "interface/InterfaceDefs.h"
 #include "interface/ScrollBar.h"
 #include "interface/Window.h"
 #include "support/AppDefs.h"
@@ -20,19 +21,6 @@ constexpr float kStartThreshold = 10;
 // An arrow click moves an eighth of the visible part, a page half of it.
 constexpr float kSmallStepShare = 0.125f;
 constexpr float kLargeStepShare = 0.5f;
-
-// Navigation keys as the display delivers them.
-enum : signed char {
-	kKeyHome = 0x01,
-	kKeyEnd = 0x04,
-	kKeyPageUp = 0x0b,
-	kKeyPageDown = 0x0c,
-	kKeyLeft = 0x1c,
-	kKeyRight = 0x1d,
-	kKeyUp = 0x1e,
-	kKeyDown = 0x1f,
-	kKeyDelete = 0x7f,
-};
 
 void PostToApplication(uint32 command)
 {
@@ -89,36 +77,39 @@ void QELBilledeView::FrameResized(float newWidth, float newHeight)
 	BView::FrameResized(newWidth, newHeight);
 }
 
-void QELBilledeView::FixupScrollbars()
+QELBilledeView::ScrollExtents QELBilledeView::Extents()
 {
 	BRect bounds = Bounds();
-	float viewWidth = bounds.right - bounds.left;
-	float viewHeight = bounds.bottom - bounds.top;
-
-	float pictureWidth = 1.0f;
-	float pictureHeight = 1.0f;
+	ScrollExtents extents;
+	extents.viewWidth = bounds.right - bounds.left;
+	extents.viewHeight = bounds.bottom - bounds.top;
+	extents.pictureWidth = 1.0f;
+	extents.pictureHeight = 1.0f;
 	if (fBitmap != NULL)
-		GetScaledImageSize(&pictureWidth, &pictureHeight);
-	else {
+		GetScaledImageSize(&extents.pictureWidth, &extents.pictureHeight);
+	extents.horizontalMax = NonNegative(extents.pictureWidth - extents.viewWidth);
+	extents.verticalMax = NonNegative(extents.pictureHeight - extents.viewHeight);
+	return extents;
+}
+
+void QELBilledeView::FixupScrollbars()
+{
+	ScrollExtents e = Extents();
+	if (fBitmap == NULL) {
 		fputs("Image is null\n", stderr);
 		fflush(stderr);
 	}
 
 	// A picture of width 0 gives an infinite proportion; the bar takes it as "all visible".
-	float horizontalProportion = viewWidth / pictureWidth;
-	float verticalProportion = viewHeight / pictureHeight;
-	float horizontalMax = NonNegative(pictureWidth - viewWidth);
-	float verticalMax = NonNegative(pictureHeight - viewHeight);
-
 	if (BScrollBar* bar = ScrollBar(B_HORIZONTAL)) {
-		bar->SetProportion(horizontalProportion);
-		bar->SetRange(0, horizontalMax);
-		bar->SetSteps(viewWidth * kSmallStepShare, viewWidth * kLargeStepShare);
+		bar->SetProportion(e.viewWidth / e.pictureWidth);
+		bar->SetRange(0, e.horizontalMax);
+		bar->SetSteps(e.viewWidth * kSmallStepShare, e.viewWidth * kLargeStepShare);
 	}
 	if (BScrollBar* bar = ScrollBar(B_VERTICAL)) {
-		bar->SetProportion(verticalProportion);
-		bar->SetRange(0, verticalMax);
-		bar->SetSteps(viewHeight * kSmallStepShare, viewHeight * kLargeStepShare);
+		bar->SetProportion(e.viewHeight / e.pictureHeight);
+		bar->SetRange(0, e.verticalMax);
+		bar->SetSteps(e.viewHeight * kSmallStepShare, e.viewHeight * kLargeStepShare);
 	}
 }
 
@@ -178,28 +169,20 @@ void QELBilledeView::ImageSize(float factor, float* width, float* height)
 void QELBilledeView::KeyDown(const char* bytes, int32 numBytes)
 {
 	BWindow* window = Window();
-	BRect bounds = Bounds();
-	float viewWidth = bounds.right - bounds.left;
-	float viewHeight = bounds.bottom - bounds.top;
-	float pictureWidth = 1.0f;
-	float pictureHeight = 1.0f;
-	if (fBitmap != NULL)
-		GetScaledImageSize(&pictureWidth, &pictureHeight);
-	float horizontalMax = NonNegative(pictureWidth - viewWidth);
-	float verticalMax = NonNegative(pictureHeight - viewHeight);
+	ScrollExtents e = Extents();
 
 	// Only the first byte counts; bytes from 0x80 on (a multi-byte character) match nothing.
-	signed char key = (bytes != NULL && numBytes > 0) ? static_cast<signed char>(bytes[0]) : 0;
+	uint8 key = (bytes != NULL && numBytes > 0) ? static_cast<uint8>(bytes[0]) : 0;
 	switch (key) {
-		case kKeyHome: PostToApplication(kShowFirst); break;
-		case kKeyEnd: PostToApplication(kShowLast); break;
-		case kKeyPageUp: PostToApplication(kShowPrev); break;
-		case kKeyPageDown: PostToApplication(kShowNext); break;
-		case kKeyDelete: PostToApplication(kDeleteEntry); break;
-		case kKeyLeft: ScrollHorizontally(false, horizontalMax); break;
-		case kKeyRight: ScrollHorizontally(true, horizontalMax); break;
-		case kKeyUp: ScrollVertically(false, verticalMax); break;
-		case kKeyDown: ScrollVertically(true, verticalMax); break;
+		case B_HOME: PostToApplication(kShowFirst); break;
+		case B_END: PostToApplication(kShowLast); break;
+		case B_PAGE_UP: PostToApplication(kShowPrev); break;
+		case B_PAGE_DOWN: PostToApplication(kShowNext); break;
+		case B_DELETE: PostToApplication(kDeleteEntry); break;
+		case B_LEFT_ARROW: ScrollAlong(B_HORIZONTAL, false, e.horizontalMax); break;
+		case B_RIGHT_ARROW: ScrollAlong(B_HORIZONTAL, true, e.horizontalMax); break;
+		case B_UP_ARROW: ScrollAlong(B_VERTICAL, false, e.verticalMax); break;
+		case B_DOWN_ARROW: ScrollAlong(B_VERTICAL, true, e.verticalMax); break;
 		case '*':
 			if (window != NULL)
 				(void)window->PostMessage(kScaleNormal);
@@ -218,34 +201,26 @@ void QELBilledeView::KeyDown(const char* bytes, int32 numBytes)
 }
 
 // Every press moves by one step; a press that would reach or pass an end lands on that end.
-void QELBilledeView::ScrollHorizontally(bool towardsEnd, float maximum)
+void QELBilledeView::ScrollAlong(orientation direction, bool towardsEnd, float maximum)
 {
-	BScrollBar* bar = ScrollBar(B_HORIZONTAL);
+	BScrollBar* bar = ScrollBar(direction);
 	if (bar == NULL)
 		return;
+	float step = 0;
 	if (!towardsEnd) {
-		if (bar->Value() > kStartThreshold)
-			ScrollBy(-kScrollStep, 0);
-		else
+		if (bar->Value() <= kStartThreshold) {
 			bar->SetValue(0);
+			return;
+		}
+		step = -kScrollStep;
 	} else if (bar->Value() + kScrollStep < maximum)
-		ScrollBy(kScrollStep, 0);
-	else
+		step = kScrollStep;
+	else {
 		bar->SetValue(maximum);
-}
-
-void QELBilledeView::ScrollVertically(bool towardsEnd, float maximum)
-{
-	BScrollBar* bar = ScrollBar(B_VERTICAL);
-	if (bar == NULL)
 		return;
-	if (!towardsEnd) {
-		if (bar->Value() > kStartThreshold)
-			ScrollBy(0, -kScrollStep);
-		else
-			bar->SetValue(0);
-	} else if (bar->Value() + kScrollStep < maximum)
-		ScrollBy(0, kScrollStep);
+	}
+	if (direction == B_HORIZONTAL)
+		ScrollBy(step, 0);
 	else
-		bar->SetValue(maximum);
+		ScrollBy(0, step);
 }

@@ -5,6 +5,7 @@
 // Sizes follow the rectangle convention: a width is right - left, one less than the pixels.
 #pragma once
 
+#include "interface/InterfaceDefs.h"
 #include "interface/View.h"
 
 #include "graphics/Forward.h"
@@ -41,9 +42,20 @@ public:
 	const BBitmap* Bitmap() const { return fBitmap; }
 
 private:
+	// The visible part and the scaled picture (1 x 1 without a bitmap), and how far each bar
+	// scrolls.
+	struct ScrollExtents {
+		float viewWidth;
+		float viewHeight;
+		float pictureWidth;
+		float pictureHeight;
+		float horizontalMax;
+		float verticalMax;
+	};
+
+	ScrollExtents Extents();
 	void ImageSize(float factor, float* width, float* height);
-	void ScrollHorizontally(bool towardsEnd, float maximum);
-	void ScrollVertically(bool towardsEnd, float maximum);
+	void ScrollAlong(orientation direction, bool towardsEnd, float maximum);
 
 	float fScale;
 	BBitmap* fBitmap;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/Application.h"
+#include "defs/SettingKeys.h"
 #include "graphics/Bitmap.h"
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
@@ -44,6 +45,27 @@ float MaxFactor(float widthQuotient, float heightQuotient)
 	if (heightFinite)
 		return heightQuotient;
 	return kNormalFactor;
+}
+
+// A width and a height, each right - left (bottom - top) of a rectangle.
+struct Extent {
+	float width;
+	float height;
+};
+
+Extent ExtentOf(BRect frame)
+{
+	return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// A window wider or taller than the screen is cut to the screen, less a reserve.
+Extent CutToScreen(Extent window, Extent screen)
+{
+	if (window.width > screen.width)
+		window.width = screen.width - kWidthReserve;
+	if (window.height > screen.height)
+		window.height = screen.height - kHeightReserve;
+	return window;
 }
 
 BMenuItem* AddItem(BMenu* menu, const char* label, uint32 command, char shortcut)
@@ -139,11 +161,8 @@ void SlideWin::UpdateMenus()
 void SlideWin::PostSettings()
 {
 	BMessage message(kSettings);
-	message.AddInt8(kKeyScaleMode, int8(fSettings.scale_mode & 0xff));
-	message.AddFloat(kKeyScaleValue, fSettings.scale_value);
 	// The frame last received, never the window's actual one.
-	message.AddRect(kKeyWindowSize, fSettings.window_size);
-	message.AddBool(kKeyPopPanel, fSettings.pop_panel);
+	AddSettingKeys(&message, fSettings, SettingKeySet::kPreference);
 	if (be_app != NULL)
 		(void)be_app->PostMessage(&message);  // a lost report is not reported
 }
@@ -156,16 +175,14 @@ BRect SlideWin::ScreenFrame()
 
 void SlideWin::ZoomWindow(float height, float width)
 {
-	BRect screen = ScreenFrame();
-	float screenWidth = screen.right - screen.left;
-	float screenHeight = screen.bottom - screen.top;
+	Extent screen = ExtentOf(ScreenFrame());
 	float menuBar = MenuBarBottom();
 
 	float factor = fSettings.scale_value;
 	if (fSettings.scale_mode == kScaleModeMax) {
-		float widthQuotient = (screenWidth - kScrollBarAllowance) / width;
+		float widthQuotient = (screen.width - kScrollBarAllowance) / width;
 		float heightQuotient =
-			(screenHeight - menuBar - kScrollBarAllowance - kHeightReserve) / height;
+			(screen.height - menuBar - kScrollBarAllowance - kHeightReserve) / height;
 		factor = MaxFactor(widthQuotient, heightQuotient);
 	} else if (fSettings.scale_mode == kScaleMode100)
 		factor = kNormalFactor;
@@ -175,16 +192,12 @@ void SlideWin::ZoomWindow(float height, float width)
 		factor = kNormalFactor;
 	fSettings.scale_value = factor;
 
-	float windowWidth = width * factor + kScrollBarAllowance;
-	float windowHeight = height * factor + kScrollBarAllowance + menuBar;
-	if (windowWidth > screenWidth)
-		windowWidth = screenWidth - kWidthReserve;
-	if (windowHeight > screenHeight)
-		windowHeight = screenHeight - kHeightReserve;
-
-	SetSizeLimits(kMinWindowSize, windowWidth, kMinWindowSize, windowHeight);
-	SetZoomLimits(windowWidth, windowHeight);
-	ResizeTo(windowWidth, windowHeight);
+	Extent window = CutToScreen(
+		{width * factor + kScrollBarAllowance, height * factor + kScrollBarAllowance + menuBar},
+		screen);
+	SetSizeLimits(kMinWindowSize, window.width, kMinWindowSize, window.height);
+	SetZoomLimits(window.width, window.height);
+	ResizeTo(window.width, window.height);
 }
 
 void SlideWin::ScaleView()
@@ -202,20 +215,13 @@ void SlideWin::ScaleView()
 	float scaledHeight = 0;
 	fImageView->GetScaledImageSize(&scaledWidth, &scaledHeight);
 	// Here the menu bar counts one pixel more than in ZoomWindow.
-	float windowWidth = scaledWidth + kScrollBarAllowance;
-	float windowHeight = scaledHeight + kScrollBarAllowance + (MenuBarBottom() + 1);
+	Extent window = {scaledWidth + kScrollBarAllowance,
+		scaledHeight + kScrollBarAllowance + (MenuBarBottom() + 1)};
 	// The limits carry the uncut size.
-	SetSizeLimits(kMinWindowSize, windowWidth, kMinWindowSize, windowHeight);
-	SetZoomLimits(windowWidth, windowHeight);
-
-	BRect screen = ScreenFrame();
-	float screenWidth = screen.right - screen.left;
-	float screenHeight = screen.bottom - screen.top;
-	if (screenWidth < windowWidth)
-		windowWidth = screenWidth - kWidthReserve;
-	if (screenHeight < windowHeight)
-		windowHeight = screenHeight - kHeightReserve;
-	ResizeTo(windowWidth, windowHeight);
+	SetSizeLimits(kMinWindowSize, window.width, kMinWindowSize, window.height);
+	SetZoomLimits(window.width, window.height);
+	window = CutToScreen(window, ExtentOf(ScreenFrame()));
+	ResizeTo(window.width, window.height);
 }
 
 void SlideWin::UpdateWindow()

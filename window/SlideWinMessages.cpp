@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/Application.h"
+#include "defs/SettingKeys.h"
 #include "support/AppDefs.h"
 #include "view/BilledeView.h"
 #include "window/SlideWin.h"
@@ -49,14 +50,10 @@ bool SlideWin::QuitRequested()
 void SlideWin::ReceiveSettings(BMessage* message)
 {
 	// A missing or differently typed field leaves its member as it was.
-	(void)message->FindInt32(kKeyScaleDefault, &fSettings.scale_mode);
-	(void)message->FindFloat(kKeyScaleValue, &fSettings.scale_value);
-	(void)message->FindRect(kKeyWindowSize, &fSettings.window_size);
-	(void)message->FindBool(kKeyPopPanel, &fSettings.pop_panel);
-	UpdateMenus();
+	setting_struct settings = fSettings;
+	FindSettingKeys(message, &settings, SettingKeySet::kWindow);
 	// The stored frame's size, not the fitted one, until the next fitting.
-	BRect frame = fSettings.window_size;
-	Zoom(frame.LeftTop(), frame.right - frame.left, frame.bottom - frame.top);
+	ReceiveSettings(settings);
 }
 
 // The sum of the float factor and the double step, rounded back to a float.

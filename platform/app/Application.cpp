@@ -9,9 +9,6 @@
 #include "display/DisplayStart.h"
 #include "support/AppDefs.h"
 
-BApplication* be_app = nullptr;
-BMessenger be_app_messenger;
-
 namespace {
 
 // The application's looper is named after its role; its thread is the caller's (main).
@@ -258,24 +255,4 @@ void BApplication::AboutRequested()
 bool BApplication::IsLaunching() const
 {
 	return fLaunching;
-}
-
-// ---- launch arguments ------------------------------------------------------------------------------
-
-void BApplication::SetLaunchArguments(int32 argc, const char* const* argv)
-{
-	std::vector<std::string> arguments;
-	for (int32 i = 0; argv != nullptr && i < argc; i++)
-		arguments.emplace_back(argv[i] ? argv[i] : "");
-	set_launch_arguments(std::move(arguments));
-}
-
-std::vector<std::string> BApplication::LaunchArguments()
-{
-	return launch_arguments();
-}
-
-void BApplication::AddLaunchRefs(const BMessage& refs)
-{
-	add_launch_refs(refs);
 }

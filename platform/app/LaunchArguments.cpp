@@ -4,6 +4,8 @@
 // only its own function-local state.
 #include "app/LaunchArguments.h"
 
+#include "app/Application.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -111,4 +113,24 @@ void add_launch_refs(const BMessage& refs)
 	entry_ref ref;
 	for (int32 i = 0; refs.FindRef("refs", i, &ref) == B_OK; i++)
 		s.refs.AddRef("refs", &ref);
+}
+
+// The application's own calls, here so that a program that reads its launch without an
+// application object (the roster in the preference server) does not link the application.
+void BApplication::SetLaunchArguments(int32 argc, const char* const* argv)
+{
+	std::vector<std::string> arguments;
+	for (int32 i = 0; argv != nullptr && i < argc; i++)
+		arguments.emplace_back(argv[i] ? argv[i] : "");
+	set_launch_arguments(std::move(arguments));
+}
+
+std::vector<std::string> BApplication::LaunchArguments()
+{
+	return launch_arguments();
+}
+
+void BApplication::AddLaunchRefs(const BMessage& refs)
+{
+	add_launch_refs(refs);
 }

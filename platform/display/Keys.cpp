@@ -14,21 +14,21 @@ struct NamedKeyInfo {
 NamedKeyInfo InfoOf(NamedKey key)
 {
 	switch (key) {
-		case NamedKey::kHome: return {0x01, 74};
-		case NamedKey::kEnd: return {0x04, 77};
-		case NamedKey::kPageUp: return {0x0b, 75};
-		case NamedKey::kPageDown: return {0x0c, 78};
-		case NamedKey::kLeft: return {0x1c, 80};
-		case NamedKey::kRight: return {0x1d, 79};
-		case NamedKey::kUp: return {0x1e, 82};
-		case NamedKey::kDown: return {0x1f, 81};
-		case NamedKey::kDelete: return {0x7f, 76};
-		case NamedKey::kInsert: return {0x05, 73};
-		case NamedKey::kBackspace: return {0x08, 42};
-		case NamedKey::kEnter: return {0x0a, 40};
-		case NamedKey::kTab: return {0x09, 43};
-		case NamedKey::kEscape: return {0x1b, 41};
-		case NamedKey::kFunction: return {0x10, 58};
+		case NamedKey::kHome: return {B_HOME, 74};
+		case NamedKey::kEnd: return {B_END, 77};
+		case NamedKey::kPageUp: return {B_PAGE_UP, 75};
+		case NamedKey::kPageDown: return {B_PAGE_DOWN, 78};
+		case NamedKey::kLeft: return {B_LEFT_ARROW, 80};
+		case NamedKey::kRight: return {B_RIGHT_ARROW, 79};
+		case NamedKey::kUp: return {B_UP_ARROW, 82};
+		case NamedKey::kDown: return {B_DOWN_ARROW, 81};
+		case NamedKey::kDelete: return {B_DELETE, 76};
+		case NamedKey::kInsert: return {B_INSERT, 73};
+		case NamedKey::kBackspace: return {B_BACKSPACE, 42};
+		case NamedKey::kEnter: return {B_ENTER, 40};
+		case NamedKey::kTab: return {B_TAB, 43};
+		case NamedKey::kEscape: return {B_ESCAPE, 41};
+		case NamedKey::kFunction: return {B_FUNCTION_KEY, 58};
 	}
 	return {0, 0};
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display/DisplayTypes.h"
+#include "display/KeyCodes.h"
 
 namespace display {
 
@@ -25,16 +26,6 @@ enum class NamedKey {
 	kTab,
 	kEscape,
 	kFunction,
-};
-
-// Modifier bits of the kit (the same values as the window kit's B_*_KEY constants).
-enum : uint32 {
-	kModShift = 0x00000001,
-	kModCommand = 0x00000002,
-	kModControl = 0x00000004,
-	kModCapsLock = 0x00000008,
-	kModNumLock = 0x00000020,
-	kModOption = 0x00000040,
 };
 
 // The byte and the scan code (USB usage number) of a named key.

@@ -214,7 +214,7 @@ void TypeText(BWindow* window, const std::string& text, uint32 modifiers)
 
 void PressCommandKey(BWindow* window, char character, uint32 extraModifiers)
 {
-	uint32 mods = display::kModControl | display::kModCommand | extraModifiers;
+	uint32 mods = B_CONTROL_KEY | B_COMMAND_KEY | extraModifiers;
 	Inject(window, display::CommandKeyEvent(display::kNoWindow, character,
 		display::ScanCodeForCharacter(character), mods));
 }
@@ -296,20 +296,3 @@ void UserMove(BWindow* window, int32 left, int32 top)
 }
 
 }  // namespace gptest
-
-// Fontconfig keeps its configuration caches for the life of the process and frees them only
-// in FcFini, which no program with running threads can call: not a leak of ours. Weak, so a
-// test program may name its own.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
-{
-	return "leak:libfontconfig.so\n";
-}
-
-// Pango starts fontconfig on a thread of its own and hands the result over through GLib's
-// futex-based locks, which ThreadSanitizer cannot see into; the kit's own use of text is
-// serialised by one lock (TextLayout.cpp). Weak, so a test program may name its own.
-extern "C" __attribute__((weak)) const char* __tsan_default_suppressions()
-{
-	return "race:libfontconfig.so\nrace:libcairo.so\nrace:libharfbuzz.so\nrace:libglib-2.0.so\n"
-		   "race:libpango-1.0.so\nrace:libpangocairo-1.0.so\nrace:libpangoft2-1.0.so\n";
-}

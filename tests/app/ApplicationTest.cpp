@@ -13,6 +13,7 @@
 #include "app/MessengerRemote.h"
 #include "display/Display.h"
 #include "support/AppDefs.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -118,12 +119,10 @@ TEST(Application, LaunchHooksComeFirstAndInOrder)
 // the launch has no arguments; a path that names nothing is left out.
 TEST(Application, RefsLaunchFormDeliversEntriesInsteadOfArguments)
 {
-	char folder[] = "/tmp/gp-refs-launch.XXXXXX";
-	ASSERT_NE(mkdtemp(folder), nullptr);
-	std::string picture = std::string(folder) + "/-dash.png", other = std::string(folder) + "/b.png";
-	for (const std::string& path : {picture, other})
-		fclose(fopen(path.c_str(), "w"));
-	std::string missing = std::string(folder) + "/missing.png";
+	gptest::TempFolder folder("refs-launch");
+	ASSERT_TRUE(folder.WriteFile("-dash.png", "") && folder.WriteFile("b.png", ""));
+	std::string picture = folder / "-dash.png", other = folder / "b.png";
+	std::string missing = folder / "missing.png";
 	SetArguments({"viewer", "--refs", picture.c_str(), missing.c_str(), other.c_str()});
 
 	class RefsApp : public RecordingApp {
@@ -144,9 +143,6 @@ TEST(Application, RefsLaunchFormDeliversEntriesInsteadOfArguments)
 	EXPECT_EQ(app->events, expected);
 	EXPECT_EQ(app->names, (std::vector<std::string>{"-dash.png", "b.png"}));
 	delete app;
-	unlink(picture.c_str());
-	unlink(other.c_str());
-	rmdir(folder);
 }
 
 TEST(Application, WithoutArgumentsOnlyReadyToRunAndLaterLaunchMessages)

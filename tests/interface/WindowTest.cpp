@@ -7,6 +7,7 @@
 #include "interface/Screen.h"
 #include "KitFixture.h"
 #include "support/AppDefs.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -197,10 +198,9 @@ TEST_F(KitTest, TheCloseBoxAsksTheWindowAndItClosesWhenItAgrees)
 
 TEST_F(KitTest, DroppedFilesArriveAsSimpleDataWithRefs)
 {
-	std::string dir = ::testing::TempDir();
-	std::string a = dir + "/drop-a.png", b = dir + "/drop-b.png";
-	std::ofstream(a) << "x";
-	std::ofstream(b) << "y";
+	gptest::TempFolder dir("drop");
+	ASSERT_TRUE(dir.WriteFile("drop-a.png", "x") && dir.WriteFile("drop-b.png", "y"));
+	std::string a = dir / "drop-a.png", b = dir / "drop-b.png";
 	auto* w = new RecordingWindow();
 	w->Show();
 	gptest::DropPaths(w, {a, b});
@@ -217,8 +217,6 @@ TEST_F(KitTest, DroppedFilesArriveAsSimpleDataWithRefs)
 	ASSERT_EQ(got[0].FindRef("refs", 1, &ref), B_OK);
 	EXPECT_EQ(ref.name, "drop-b.png");
 	QuitWindow(w);
-	remove(a.c_str());
-	remove(b.c_str());
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "app/Message.h"
 #include "app/RemoteMessaging.h"
 #include "support/AppDefs.h"
-#include "TempDir.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -82,8 +82,8 @@ void ActAsAnotherProcess(status_t* pingStatus, std::string* echo, uint32* muteRe
 
 TEST(AppListener, RequestsRepliesAndHandOver)
 {
-	TempDir runtime;
-	ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
+	gptest::TempFolder runtime;
+	gptest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
 	ListenedApp app;
 	app.fQuitAfterArguments = true;
 	const char* self[] = {"test"};
@@ -147,8 +147,8 @@ TEST(AppListenerDeathTest, SecondSignalEndsTheProcessAtOnce)
 // absolute one and ends at once.
 TEST(AppListener, SecondStartHandsItsArgumentsOver)
 {
-	TempDir runtime, startDir;
-	ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
+	gptest::TempFolder runtime, startDir;
+	gptest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
 	ListenedApp app;
 	ASSERT_EQ(gp_claim_signature(kSignature), B_OK);
 	ASSERT_EQ(gp_start_application_listener(&app), B_OK);

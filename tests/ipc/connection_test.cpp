@@ -13,7 +13,7 @@
 #include "ipc/Deadline.h"
 #include "ipc/IpcServer.h"
 #include "ipc/SocketPath.h"
-#include "TempDir.h"
+#include "testing/TempFolder.h"
 
 using namespace ipc;
 
@@ -28,8 +28,8 @@ std::string Text(const Frame& frame)
 
 class ConnectionTest : public ::testing::Test {
 protected:
-	TempDir fRuntime;
-	ScopedEnv fEnv{"XDG_RUNTIME_DIR", fRuntime.Path().c_str()};
+	gptest::TempFolder fRuntime;
+	gptest::ScopedEnv fEnv{"XDG_RUNTIME_DIR", fRuntime.Path().c_str()};
 };
 
 }  // namespace
@@ -191,7 +191,7 @@ TEST(ConnectionPeerCheck, OtherUsersAreRefusedBothWays)
 {
 	if (geteuid() != 0)
 		GTEST_SKIP() << "skipped: needs root to act as another user";
-	TempDir shared;
+	gptest::TempFolder shared;
 	chmod(shared.Path().c_str(), 0777);
 	std::string path = shared / "open.sock";
 

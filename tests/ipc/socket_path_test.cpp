@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "ipc/SocketPath.h"
-#include "TempDir.h"
+#include "testing/TempFolder.h"
 
 using namespace ipc;
 
@@ -38,8 +38,8 @@ TEST(SocketPath, SignatureBecomesOneSafeFileName)
 
 TEST(SocketPath, PrivateDirectoryUnderTheRuntimeDirectory)
 {
-	TempDir runtime;
-	ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
+	gptest::TempFolder runtime;
+	gptest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
 	std::string dir;
 	ASSERT_EQ(SocketDirectory(&dir), B_OK);
 	EXPECT_EQ(dir, runtime.Path() + "/glimmerpix");
@@ -62,17 +62,17 @@ TEST(SocketPath, PrivateDirectoryUnderTheRuntimeDirectory)
 
 TEST(SocketPath, LinkPlantedAsTheDirectoryIsRefused)
 {
-	TempDir runtime;
-	TempDir elsewhere;
+	gptest::TempFolder runtime;
+	gptest::TempFolder elsewhere;
 	ASSERT_EQ(symlink(elsewhere.Path().c_str(), (runtime.Path() + "/glimmerpix").c_str()), 0);
-	ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
+	gptest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
 	std::string dir;
 	EXPECT_EQ(SocketDirectory(&dir), B_PERMISSION_DENIED);
 }
 
 TEST(SocketPath, RelativeRuntimeDirectoryFallsBackToTmp)
 {
-	ScopedEnv env("XDG_RUNTIME_DIR", "relative/run");
+	gptest::ScopedEnv env("XDG_RUNTIME_DIR", "relative/run");
 	std::string dir;
 	ASSERT_EQ(SocketDirectory(&dir), B_OK);
 	EXPECT_EQ(dir, "/tmp/glimmerpix-" + std::to_string(geteuid()));

@@ -11,7 +11,7 @@
 
 #include "app/Message.h"
 #include "prefs/Preference.h"
-#include "TempDir.h"
+#include "testing/TempFolder.h"
 
 class PrefsFixture : public ::testing::Test {
 protected:
@@ -70,9 +70,9 @@ protected:
 		return result == B_OK ? value : -1;
 	}
 
-	TempDir fConfig, fTmp, fRuntime;
-	ScopedEnv fConfigEnv{"XDG_CONFIG_HOME", fConfig.Path().c_str()};
-	ScopedEnv fTmpEnv{"TMPDIR", fTmp.Path().c_str()};
-	ScopedEnv fRuntimeEnv{"XDG_RUNTIME_DIR", fRuntime.Path().c_str()};
-	ScopedEnv fUserEnv{"USER", "tester"};
+	gptest::TempFolder fConfig, fTmp, fRuntime;
+	gptest::ScopedEnv fConfigEnv{"XDG_CONFIG_HOME", fConfig.Path().c_str()};
+	gptest::ScopedEnv fTmpEnv{"TMPDIR", fTmp.Path().c_str()};
+	gptest::ScopedEnv fRuntimeEnv{"XDG_RUNTIME_DIR", fRuntime.Path().c_str()};
+	gptest::ScopedEnv fUserEnv{"USER", "tester"};
 };

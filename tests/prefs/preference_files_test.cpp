@@ -66,7 +66,7 @@ TEST_F(PreferenceFiles, BrokenFilesAreReportedNotMerged)
 
 TEST_F(PreferenceFiles, SlashesBecomeColonsInOneFolder)
 {
-	ScopedEnv user("USER", "us/er");
+	gptest::ScopedEnv user("USER", "us/er");
 	ASSERT_EQ(Store(kPrefSave, 8, "a/b"), B_OK);
 	EXPECT_TRUE(Exists(PermanentFile("pref0:us:er:a:b")));
 	EXPECT_EQ(LoadValue("a/b"), 8);
@@ -88,7 +88,7 @@ TEST_F(PreferenceFiles, NamesTooLongForTheirBufferFailCleanly)
 		deep += "/" + std::string(110, 'd');
 		ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
 	}
-	ScopedEnv config("XDG_CONFIG_HOME", deep.c_str());
+	gptest::ScopedEnv config("XDG_CONFIG_HOME", deep.c_str());
 	EXPECT_EQ(Store(kPrefSave, 1, std::string(200, 'x').c_str()), B_NAME_TOO_LONG);
 	Preference pref(nullptr);
 	pref.AddInt32("value", 1);
@@ -102,14 +102,14 @@ TEST_F(PreferenceFiles, NamesTooLongForTheirBufferFailCleanly)
 // directory or at the root.
 TEST_F(PreferenceFiles, NoBaseDirectoryMeansFailureNotStrayFiles)
 {
-	TempDir cwd;
+	gptest::TempFolder cwd;
 	char previous[4096];
 	ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
 	ASSERT_EQ(chdir(cwd.Path().c_str()), 0);
 	{
-		ScopedEnv config("XDG_CONFIG_HOME", "relative/config");
-		ScopedEnv home("HOME", nullptr);
-		ScopedEnv tmp("TMPDIR", "relative/tmp");
+		gptest::ScopedEnv config("XDG_CONFIG_HOME", "relative/config");
+		gptest::ScopedEnv home("HOME", nullptr);
+		gptest::ScopedEnv tmp("TMPDIR", "relative/tmp");
 		EXPECT_NE(Store(kPrefSave, 1), B_OK);
 		EXPECT_NE(Store(kPrefUse, 1), B_OK);
 		status_t status = B_OK;
@@ -129,9 +129,9 @@ TEST_F(PreferenceFiles, SharedFolderIsStickyAndNeverALink)
 	ASSERT_EQ(lstat(TempFolder().c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 07777, 01777u);
 
-	TempDir other;
-	ScopedEnv tmp("TMPDIR", other.Path().c_str());
-	TempDir target;
+	gptest::TempFolder other;
+	gptest::ScopedEnv tmp("TMPDIR", other.Path().c_str());
+	gptest::TempFolder target;
 	ASSERT_EQ(symlink(target.Path().c_str(), (other / "PrefServer").c_str()), 0);
 	EXPECT_NE(Store(kPrefUse, 2), B_OK);
 	EXPECT_FALSE(Exists(target / "pref0:tester:(none)"));
@@ -142,7 +142,7 @@ TEST_F(PreferenceFiles, LinkAtTheTemporaryFileIsNotFollowed)
 {
 	ASSERT_EQ(Store(kPrefUse, 1), B_OK);  // makes the shared folder
 	ASSERT_EQ(unlink(TemporaryFile().c_str()), 0);
-	TempDir outside;
+	gptest::TempFolder outside;
 	std::string victim = outside / "victim";
 	WriteBytes(victim, "precious");
 	ASSERT_EQ(symlink(victim.c_str(), TemporaryFile().c_str()), 0);
@@ -164,7 +164,7 @@ TEST_F(PreferenceFiles, LinkAtTheTemporaryFileIsNotFollowed)
 TEST_F(PreferenceFiles, LinkedPermanentFileKeepsItsLink)
 {
 	ASSERT_EQ(Store(kPrefSave, 1), B_OK);
-	TempDir dotfiles;
+	gptest::TempFolder dotfiles;
 	std::string target = dotfiles / "glimmerpix.prefs";
 	ASSERT_EQ(rename(PermanentFile().c_str(), target.c_str()), 0);
 	ASSERT_EQ(chmod(target.c_str(), 0640), 0);
@@ -220,8 +220,8 @@ TEST_F(PreferenceFiles, OtherUsersFilesInTheSharedFolderAreSkipped)
 	EXPECT_TRUE(Exists(TemporaryFile()));  // not removed: it is not ours
 
 	// A shared folder of someone else's without the sticky bit is refused.
-	TempDir other;
-	ScopedEnv tmp("TMPDIR", other.Path().c_str());
+	gptest::TempFolder other;
+	gptest::ScopedEnv tmp("TMPDIR", other.Path().c_str());
 	ASSERT_EQ(mkdir((other / "PrefServer").c_str(), 0777), 0);
 	ASSERT_EQ(chown((other / "PrefServer").c_str(), 65534, 65534), 0);
 	EXPECT_NE(Store(kPrefUse, 5), B_OK);

@@ -92,7 +92,7 @@ TEST_F(PreferenceMerge, UserAndIdentifierInTheStoredRecord)
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.file);
-		ScopedEnv user("USER", c.user);
+		gptest::ScopedEnv user("USER", c.user);
 		Preference pref(c.id);
 		pref.AddInt32("value", 1);
 		ASSERT_EQ(pref.Save(), B_OK);

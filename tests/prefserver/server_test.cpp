@@ -102,18 +102,18 @@ TEST_F(PrefServerTest, MergeAndTransferFieldsAsWithFiles)
 TEST_F(PrefServerTest, RecordsKeptApartByUserAndIdentifier)
 {
 	{
-		ScopedEnv user("USER", "ann");
+		gptest::ScopedEnv user("USER", "ann");
 		ASSERT_EQ(Store(kPrefSave, 1), B_OK);
 		ASSERT_EQ(Store(kPrefSave, 2, "viewer"), B_OK);
 	}
 	{
-		ScopedEnv user("USER", nullptr);
+		gptest::ScopedEnv user("USER", nullptr);
 		ASSERT_EQ(Store(kPrefSave, 3), B_OK);
 	}
-	ScopedEnv user("USER", "ann");
+	gptest::ScopedEnv user("USER", "ann");
 	EXPECT_EQ(LoadValue(), 1);
 	EXPECT_EQ(LoadValue("viewer"), 2);
-	ScopedEnv nobody("USER", nullptr);
+	gptest::ScopedEnv nobody("USER", nullptr);
 	EXPECT_EQ(LoadValue(), 3);
 	std::vector<Record> records = StoredRecords();
 	ASSERT_EQ(records.size(), 3u);
@@ -191,9 +191,9 @@ TEST_F(PrefServerTest, MalformedRequestClosesOnlyItsConnection)
 
 TEST(PrefServerAlone, EndsByItselfWhenIdle)
 {
-	TempDir config, runtime;
-	ScopedEnv configEnv("XDG_CONFIG_HOME", config.Path().c_str());
-	ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.Path().c_str());
+	gptest::TempFolder config, runtime;
+	gptest::ScopedEnv configEnv("XDG_CONFIG_HOME", config.Path().c_str());
+	gptest::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.Path().c_str());
 	ServerProcess server;
 	ASSERT_TRUE(server.Start({"--idle-exit", "1"}));
 	EXPECT_EQ(server.Wait(), 0);
@@ -202,7 +202,7 @@ TEST(PrefServerAlone, EndsByItselfWhenIdle)
 
 TEST(PrefServerAlone, RosterFindsTheProgramForItsSignature)
 {
-	TempDir empty;
+	gptest::TempFolder empty;
 	std::string path;
 	EXPECT_TRUE(BRoster::FindProgram("Application/X-Brisvel-PrefServer", {empty.Path(), GP_BINARY_DIR}, &path));
 	EXPECT_EQ(path, std::string(GP_BINARY_DIR) + "/prefserver");
@@ -214,10 +214,10 @@ TEST(PrefServerAlone, RosterFindsTheProgramForItsSignature)
 // so that the very first transfer already goes to it.
 TEST(PrefServerAlone, LaunchedServerServesAtOnce)
 {
-	TempDir config, runtime;
-	ScopedEnv configEnv("XDG_CONFIG_HOME", config.Path().c_str());
-	ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.Path().c_str());
-	ScopedEnv user("USER", "tester");
+	gptest::TempFolder config, runtime;
+	gptest::ScopedEnv configEnv("XDG_CONFIG_HOME", config.Path().c_str());
+	gptest::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.Path().c_str());
+	gptest::ScopedEnv user("USER", "tester");
 	// A descriptor the launcher holds open without close-on-exec stays the launcher's.
 	int pipeEnds[2];
 	ASSERT_EQ(pipe(pipeEnds), 0);

@@ -10,7 +10,7 @@
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/File.h"
-#include "TempFolder.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ protected:
 		ASSERT_TRUE(fTmp.MakeFifo("pics/fifo"));
 		ASSERT_TRUE(fTmp.Link(fTmp / "pics", "to-pics"));
 	}
-	TempFolder fTmp;
+	gptest::TempFolder fTmp;
 };
 
 TEST_F(DirectoryTest, GetNextRefGivesEveryEntryOnceInReaddirOrder)

@@ -9,7 +9,7 @@
 #include "storage/Entry.h"
 #include "storage/EntryRef.h"
 #include "storage/Path.h"
-#include "TempFolder.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ protected:
 		ASSERT_TRUE(fTmp.Link("loop-b", "loop-a"));
 		ASSERT_TRUE(fTmp.Link("loop-a", "loop-b"));
 	}
-	TempFolder fTmp;
+	gptest::TempFolder fTmp;
 };
 
 struct EntryCase {

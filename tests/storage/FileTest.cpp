@@ -8,7 +8,7 @@
 #include <string>
 
 #include "storage/File.h"
-#include "TempFolder.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ std::vector<bool> open_descriptors_of(const std::string& path)
 
 TEST(FileTest, WriteCreateEraseMakesAFreshFileEachTime)
 {
-	TempFolder tmp;
+	gptest::TempFolder tmp;
 	ASSERT_TRUE(tmp.Ok());
 	const std::string path = tmp / "prefs";
 	const uint32 mode = B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE;
@@ -85,7 +85,7 @@ TEST(FileTest, OpenModes)
 	};
 	for (const ModeCase& c : cases) {
 		SCOPED_TRACE(c.name);
-		TempFolder tmp;
+		gptest::TempFolder tmp;
 		ASSERT_TRUE(tmp.Ok());
 		if (c.exists) {
 			ASSERT_TRUE(tmp.WriteFile("f", "old"));
@@ -106,7 +106,7 @@ TEST(FileTest, OpenModes)
 
 TEST(FileTest, AppendPositionsAndRandomAccess)
 {
-	TempFolder tmp;
+	gptest::TempFolder tmp;
 	ASSERT_TRUE(tmp.WriteFile("f", "0123456789"));
 	{
 		BFile append((tmp / "f").c_str(), B_WRITE_ONLY | B_OPEN_AT_END);
@@ -136,7 +136,7 @@ TEST(FileTest, AppendPositionsAndRandomAccess)
 
 TEST(FileTest, FoldersAreRefusedAndLinksFollowed)
 {
-	TempFolder tmp;
+	gptest::TempFolder tmp;
 	ASSERT_TRUE(tmp.MakeFolder("d"));
 	ASSERT_TRUE(tmp.WriteFile("target", "through the link"));
 	ASSERT_TRUE(tmp.Link("target", "link"));
@@ -154,7 +154,7 @@ TEST(FileTest, FoldersAreRefusedAndLinksFollowed)
 
 TEST(FileTest, DescriptorIsCloseOnExecAndClosedWithTheObject)
 {
-	TempFolder tmp;
+	gptest::TempFolder tmp;
 	ASSERT_TRUE(tmp.WriteFile("f", "x"));
 	const std::string path = tmp / "f";
 	{

@@ -1,41 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "storage/FindDirectory.h"
 #include "storage/Path.h"
-#include "TempFolder.h"
+#include "testing/TempFolder.h"
 
 namespace {
-
-// Sets the three variables for one case and puts the old values back afterwards.
-class Environment {
-public:
-	Environment() { Save("HOME"), Save("XDG_CONFIG_HOME"), Save("TMPDIR"); }
-	~Environment()
-	{
-		for (const auto& [name, value] : fSaved)
-			Set(name, value);
-	}
-	static void Set(const char* name, const std::optional<std::string>& value)
-	{
-		if (value)
-			setenv(name, value->c_str(), 1);
-		else
-			unsetenv(name);
-	}
-
-private:
-	void Save(const char* name)
-	{
-		const char* value = getenv(name);
-		fSaved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-	}
-	std::vector<std::pair<const char*, std::optional<std::string>>> fSaved;
-};
 
 struct DirectoryCase {
 	const char* name;
@@ -64,12 +37,12 @@ TEST(FindDirectoryTest, VariablesCountOnlyWhenAbsolute)
 		{"relative tmpdir", nullopt, nullopt, "scratch", B_COMMON_TEMP_DIRECTORY, B_OK, "/tmp"},
 		{"unknown", "/home/u", nullopt, nullopt, directory_which(1), B_BAD_VALUE, nullptr},
 	};
-	Environment saved;
+	gptest::ScopedEnv home("HOME"), xdg("XDG_CONFIG_HOME"), tmpdir("TMPDIR");
 	for (const DirectoryCase& c : cases) {
 		SCOPED_TRACE(c.name);
-		Environment::Set("HOME", c.home);
-		Environment::Set("XDG_CONFIG_HOME", c.xdg);
-		Environment::Set("TMPDIR", c.tmpdir);
+		home.Set(c.home);
+		xdg.Set(c.xdg);
+		tmpdir.Set(c.tmpdir);
 		BPath path("/previous");
 		EXPECT_EQ(find_directory(c.which, &path), c.status);
 		if (c.expected == nullptr) {
@@ -83,10 +56,9 @@ TEST(FindDirectoryTest, VariablesCountOnlyWhenAbsolute)
 
 TEST(FindDirectoryTest, CreateMakesMissingFolders)
 {
-	TempFolder tmp;
+	gptest::TempFolder tmp;
 	ASSERT_TRUE(tmp.Ok());
-	Environment saved;
-	Environment::Set("XDG_CONFIG_HOME", tmp / "a/b");
+	gptest::ScopedEnv xdg("XDG_CONFIG_HOME", (tmp / "a/b").c_str());
 	BPath path;
 	ASSERT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &path), B_OK);
 	struct stat st;
@@ -98,7 +70,7 @@ TEST(FindDirectoryTest, CreateMakesMissingFolders)
 	EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &path, true), B_OK);  // already there
 
 	ASSERT_TRUE(tmp.WriteFile("file", ""));
-	Environment::Set("XDG_CONFIG_HOME", tmp / "file");
+	xdg.Set((tmp / "file").c_str());
 	EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &path, true), B_NOT_A_DIRECTORY);
 	EXPECT_EQ(path.Path(), nullptr);
 }

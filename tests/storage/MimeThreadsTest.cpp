@@ -6,14 +6,14 @@
 
 #include "storage/Directory.h"
 #include "storage/MimeType.h"
-#include "TempFolder.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
 // The open panel's thread asks for types while the application's thread may do the same.
 TEST(MimeTypeThreadsTest, ConcurrentLookupsAgreeWithASingleThread)
 {
-	TempFolder tmp;
+	gptest::TempFolder tmp;
 	ASSERT_TRUE(tmp.Ok());
 	const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 	for (int i = 0; i < 30; i++) {

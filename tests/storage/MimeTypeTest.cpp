@@ -8,7 +8,7 @@
 #include "storage/EntryRef.h"
 #include "storage/MimeType.h"
 #include "storage/SafeOpen.h"
-#include "TempFolder.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ struct FileCase {
 
 TEST(MimeTypeTest, ContentFirstNameSecond)
 {
-	TempFolder tmp;
+	gptest::TempFolder tmp;
 	ASSERT_TRUE(tmp.Ok());
 	const FileCase cases[] = {
 		{"photo.png", kJpegHead, "image/jpeg", true},
@@ -63,7 +63,7 @@ TEST(MimeTypeTest, ContentFirstNameSecond)
 
 TEST(MimeTypeTest, NodesThatAreNotRegularFilesAreJudgedWithoutOpening)
 {
-	TempFolder tmp;
+	gptest::TempFolder tmp;
 	ASSERT_TRUE(tmp.Ok());
 	ASSERT_TRUE(tmp.MakeFolder("folder"));
 	ASSERT_TRUE(tmp.WriteFile("pic.png", kPngHead));
@@ -95,7 +95,7 @@ TEST(MimeTypeTest, NodesThatAreNotRegularFilesAreJudgedWithoutOpening)
 
 TEST(SafeOpenTest, OnlyRegularFilesAreOpened)
 {
-	TempFolder tmp;
+	gptest::TempFolder tmp;
 	ASSERT_TRUE(tmp.Ok());
 	ASSERT_TRUE(tmp.WriteFile("file", "abc"));
 	ASSERT_TRUE(tmp.Link("file", "link"));
@@ -123,7 +123,7 @@ TEST(SafeOpenTest, OnlyRegularFilesAreOpened)
 
 TEST(SafeOpenTest, SharedFolderOpenRefusesLinksAndOtherOwners)
 {
-	TempFolder tmp;
+	gptest::TempFolder tmp;
 	ASSERT_TRUE(tmp.Ok());
 	ASSERT_TRUE(tmp.WriteFile("mine", "keep"));
 	ASSERT_TRUE(tmp.Link("mine", "link"));

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "testing/TempFolder.h"
+
 Rgba FixturePixel(int x, int y, bool alpha)
 {
 	bool right = x >= kFixtureWidth / 2, bottom = y >= kFixtureHeight / 2;
@@ -192,10 +194,9 @@ Bytes MakeWebP(bool alpha)
 
 Bytes MakeTiff(int orientation)
 {
-	char path[] = "/tmp/gp-fixture-XXXXXX";
-	int fd = mkstemp(path);
-	close(fd);
-	TIFF* tif = TIFFOpen(path, "w");
+	gptest::TempFolder scratch("fixture");
+	std::string path = scratch / "fixture.tif";
+	TIFF* tif = TIFFOpen(path.c_str(), "w");
 	TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kFixtureWidth);
 	TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kFixtureHeight);
 	TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
@@ -209,9 +210,7 @@ Bytes MakeTiff(int orientation)
 	for (int y = 0; y < kFixtureHeight; y++)
 		TIFFWriteScanline(tif, rgb.data() + size_t(y) * kFixtureWidth * 3, uint32_t(y), 0);
 	TIFFClose(tif);
-	Bytes out = read_file(path);
-	unlink(path);
-	return out;
+	return read_file(path);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "graphics/Bitmap.h"
 #include "Manifest.h"
 #include "storage/MimeType.h"
+#include "testing/TempFolder.h"
 #include "translation/TranslationUtils.h"
 
 namespace {
@@ -32,8 +33,7 @@ Bytes make_pam()
 
 TEST(MimeAgreement, FixturesThatDecodeHaveImageTypes)
 {
-	char dir[] = "/tmp/gp-mime-XXXXXX";
-	ASSERT_NE(mkdtemp(dir), nullptr);
+	gptest::TempFolder dir("mime");
 	const std::pair<const char*, Bytes> files[] = {{"a.png", MakePng(true)}, {"a.jpg", MakeJpeg()},
 		{"a.gif", MakeGif()}, {"a.webp", MakeWebP(false)}, {"a.tif", MakeTiff(1)}, {"a.heic", MakeHeif(false)},
 		{"a.avif", MakeHeif(true)}, {"a.jxl", MakeJxl(false)}, {"a.svg", MakeSvg()}, {"a.bmp", MakeBmp()},
@@ -42,13 +42,11 @@ TEST(MimeAgreement, FixturesThatDecodeHaveImageTypes)
 	for (const auto& [name, bytes] : files) {
 		if (bytes.empty())
 			continue;  // no encoder here for it
-		std::string path = WriteFile(dir, name, bytes);
+		std::string path = WriteFile(dir.Path(), name, bytes);
 		std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmapFile(path.c_str()));
 		ASSERT_TRUE(bitmap) << name;
 		expect_image_type(path);
-		unlink(path.c_str());
 	}
-	rmdir(dir);
 }
 
 TEST(MimeAgreement, CorpusFilesThatDecodeHaveImageTypes)

@@ -18,6 +18,7 @@
 
 #include "graphics/Bitmap.h"
 #include "Manifest.h"
+#include "testing/TempFolder.h"
 #include "translation/TranslationUtils.h"
 
 namespace {
@@ -125,9 +126,8 @@ TEST(ReferenceDecode, ValidFilesMatchImageMagick)
 	if (access(kConvert, X_OK) != 0)
 		GTEST_SKIP() << "no ImageMagick at " << kConvert << ": skipped";
 	std::string dir = CorpusDir();
-	char scratch[] = "/tmp/gp-reference-XXXXXX";
-	ASSERT_NE(mkdtemp(scratch), nullptr);
-	std::string out = std::string(scratch) + "/ref.rgba";
+	gptest::TempFolder scratch("reference");
+	std::string out = scratch / "ref.rgba";
 	int compared = 0, noReference = 0;
 	for (const ManifestRow& row : rows) {
 		if (!row.valid || row.Optional() || !kFormats.count(row.format) || reference_unreliable(row))
@@ -147,8 +147,6 @@ TEST(ReferenceDecode, ValidFilesMatchImageMagick)
 		size_t bad = count_differences(*bitmap, rgba, &first);
 		EXPECT_EQ(bad, 0u) << row.path << ": first at " << first;
 	}
-	unlink(out.c_str());
-	rmdir(scratch);
 	printf("compared %d files with the reference; %d had no reference of the same size\n", compared,
 		noReference);
 	EXPECT_GT(compared, 0);

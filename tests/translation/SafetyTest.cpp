@@ -17,6 +17,7 @@
 #include "Fixtures.h"
 #include "graphics/Bitmap.h"
 #include "Manifest.h"
+#include "testing/TempFolder.h"
 #include "translation/TranslationUtils.h"
 #include "translation/TranslatorRoster.h"
 
@@ -24,10 +25,10 @@ namespace {
 
 class ScratchDir : public testing::Test {
 protected:
-	void SetUp() override { ASSERT_NE(mkdtemp(fDir), nullptr); }
-	void TearDown() override { system(("rm -rf '" + std::string(fDir) + "'").c_str()); }
-	std::string Path(const char* name) const { return std::string(fDir) + "/" + name; }
-	char fDir[32] = "/tmp/gp-safety-XXXXXX";
+	void SetUp() override { ASSERT_TRUE(fFolder.Ok()); }
+	std::string Path(const char* name) const { return fFolder / name; }
+	gptest::TempFolder fFolder{"safety"};
+	const std::string fDir = fFolder.Path();
 };
 
 using FileKinds = ScratchDir;
@@ -37,7 +38,7 @@ TEST_F(FileKinds, OnlyRegularFilesAreRead)
 	// Opening a FIFO with no writer for reading would block for ever; the test would hang.
 	ASSERT_EQ(mkfifo(Path("fifo.png").c_str(), 0600), 0);
 	EXPECT_EQ(BTranslationUtils::GetBitmapFile(Path("fifo.png").c_str()), nullptr);
-	EXPECT_EQ(BTranslationUtils::GetBitmapFile(fDir), nullptr);
+	EXPECT_EQ(BTranslationUtils::GetBitmapFile(fDir.c_str()), nullptr);
 	EXPECT_EQ(BTranslationUtils::GetBitmapFile("/dev/zero"), nullptr);
 	EXPECT_EQ(BTranslationUtils::GetBitmapFile(Path("missing.png").c_str()), nullptr);
 	EXPECT_EQ(BTranslationUtils::GetBitmapFile(""), nullptr);

@@ -10,6 +10,7 @@
 
 #include "Fixtures.h"
 #include "graphics/Bitmap.h"
+#include "testing/TempFolder.h"
 #include "translation/TranslationUtils.h"
 #include "translation/TranslatorRoster.h"
 
@@ -94,12 +95,9 @@ TEST_P(TranslatorCase, ReadsTheFixture)
 	}
 
 	// The same bytes under a name that says something else, read from a file.
-	char dir[] = "/tmp/gp-translator-XXXXXX";
-	ASSERT_NE(mkdtemp(dir), nullptr);
-	std::string path = WriteFile(dir, "not-a-picture.txt", bytes);
+	gptest::TempFolder dir("translator");
+	std::string path = WriteFile(dir.Path(), "not-a-picture.txt", bytes);
 	std::unique_ptr<BBitmap> fromFile(BTranslationUtils::GetBitmapFile(path.c_str()));
-	unlink(path.c_str());
-	rmdir(dir);
 	ASSERT_TRUE(fromFile) << c.name << " read from a file";
 	EXPECT_EQ(memcmp(fromFile->Bits(), bitmap->Bits(), bitmap->Length()), 0);
 }

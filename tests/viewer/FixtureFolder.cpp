@@ -2,28 +2,10 @@
 
 #include <cairo.h>
 #include <dirent.h>
-#include <fcntl.h>
-#include <ftw.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-int RemoveOne(const char* path, const struct stat*, int type, struct FTW*)
-{
-	if (type == FTW_DP || type == FTW_DNR)
-		rmdir(path);
-	else
-		unlink(path);
-	return 0;
-}
-
-}  // namespace
 
 bool WritePicture(const std::string& path, int width, int height, unsigned colour)
 {
@@ -38,25 +20,6 @@ bool WritePicture(const std::string& path, int width, int height, unsigned colou
 	return ok;
 }
 
-FixtureFolder::FixtureFolder()
-{
-	char pattern[] = "/tmp/gp-viewer-XXXXXX";
-	char* made = mkdtemp(pattern);
-	if (made == nullptr) {
-		ADD_FAILURE() << "cannot make a scratch folder";
-		return;
-	}
-	char* real = realpath(made, nullptr);
-	fPath = real != nullptr ? real : made;
-	free(real);
-}
-
-FixtureFolder::~FixtureFolder()
-{
-	if (!fPath.empty())
-		nftw(fPath.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-}
-
 void FixtureFolder::AddPicture(const std::string& leaf, int width, int height, unsigned colour)
 {
 	EXPECT_TRUE(WritePicture(*this / leaf, width, height, colour)) << leaf;
@@ -64,25 +27,22 @@ void FixtureFolder::AddPicture(const std::string& leaf, int width, int height, u
 
 void FixtureFolder::AddText(const std::string& leaf, const std::string& text)
 {
-	int fd = open((*this / leaf).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-	ASSERT_GE(fd, 0) << leaf;
-	EXPECT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
-	close(fd);
+	EXPECT_TRUE(WriteFile(leaf, text)) << leaf;
 }
 
 void FixtureFolder::AddFolder(const std::string& leaf)
 {
-	EXPECT_EQ(mkdir((*this / leaf).c_str(), 0755), 0) << leaf;
+	EXPECT_TRUE(MakeFolder(leaf)) << leaf;
 }
 
 void FixtureFolder::AddFifo(const std::string& leaf)
 {
-	EXPECT_EQ(mkfifo((*this / leaf).c_str(), 0644), 0) << leaf;
+	EXPECT_TRUE(MakeFifo(leaf)) << leaf;
 }
 
 void FixtureFolder::AddLink(const std::string& leaf, const std::string& target)
 {
-	EXPECT_EQ(symlink(target.c_str(), (*this / leaf).c_str()), 0) << leaf;
+	EXPECT_TRUE(Link(target, leaf)) << leaf;
 }
 
 std::vector<std::string> FixtureFolder::OrderOf(const std::string& path)

@@ -5,14 +5,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "testing/TempFolder.h"
 
 StreamCapture::StreamCapture(int fd) : fFd(fd)
 {
-	char pattern[] = "/tmp/gp-capture-XXXXXX";
-	fFile = mkstemp(pattern);
+	std::string pattern = gptest::TempDirectory() + "/gp-capture-XXXXXX";
+	fFile = mkstemp(pattern.data());
 	if (fFile < 0)
 		return;
-	unlink(pattern);
+	unlink(pattern.c_str());
 	fflush(fd == 1 ? stdout : stderr);
 	fSaved = dup(fd);
 	dup2(fFile, fd);

@@ -8,6 +8,7 @@
 
 #include "defs/SlideDefs.h"
 #include "graphics/Bitmap.h"
+#include "interface/InterfaceDefs.h"
 #include "interface/ScrollBar.h"
 #include "interface/ScrollView.h"
 #include "interface/Window.h"
@@ -194,23 +195,23 @@ TEST_F(ViewTest, SwitchToASmallerPictureKeepsTheOffsetWithinTheNewRange)
 struct ArrowCase {
 	const char* name;
 	int bitmapWidth, bitmapHeight;
-	char key;
+	uint8 key;
 	float before, after;  // the bar's value
 };
 
 // The view is 200 by 200 pixels; a 400-pixel picture gives a range of 0 to 200.
 const ArrowCase kArrowCases[] = {
-	{"LeftAtTheThreshold", 400, 400, 0x1c, 10, 0},
-	{"LeftAboveTheThreshold", 400, 400, 0x1c, 11, 1},
-	{"RightOneStepShort", 400, 400, 0x1d, 189, 199},
-	{"RightLandingOnTheEnd", 400, 400, 0x1d, 190, 200},
-	{"UpAtTheThreshold", 400, 400, 0x1e, 10, 0},
-	{"UpAboveTheThreshold", 400, 400, 0x1e, 50, 40},
-	{"DownLandingOnTheEnd", 400, 400, 0x1f, 195, 200},
-	{"DownInTheMiddle", 400, 400, 0x1f, 100, 110},
-	{"RightOnANarrowPicture", 100, 100, 0x1d, 0, 0},
-	{"LeftOnANarrowPicture", 100, 100, 0x1c, 0, 0},
-	{"DownOnALowPicture", 100, 100, 0x1f, 0, 0},
+	{"LeftAtTheThreshold", 400, 400, B_LEFT_ARROW, 10, 0},
+	{"LeftAboveTheThreshold", 400, 400, B_LEFT_ARROW, 11, 1},
+	{"RightOneStepShort", 400, 400, B_RIGHT_ARROW, 189, 199},
+	{"RightLandingOnTheEnd", 400, 400, B_RIGHT_ARROW, 190, 200},
+	{"UpAtTheThreshold", 400, 400, B_UP_ARROW, 10, 0},
+	{"UpAboveTheThreshold", 400, 400, B_UP_ARROW, 50, 40},
+	{"DownLandingOnTheEnd", 400, 400, B_DOWN_ARROW, 195, 200},
+	{"DownInTheMiddle", 400, 400, B_DOWN_ARROW, 100, 110},
+	{"RightOnANarrowPicture", 100, 100, B_RIGHT_ARROW, 0, 0},
+	{"LeftOnANarrowPicture", 100, 100, B_LEFT_ARROW, 0, 0},
+	{"DownOnALowPicture", 100, 100, B_DOWN_ARROW, 0, 0},
 };
 
 class ArrowTest : public ViewTest, public ::testing::WithParamInterface<ArrowCase> {};
@@ -219,11 +220,11 @@ TEST_P(ArrowTest, StepsByTenAndLandsOnTheEnds)
 {
 	const ArrowCase& c = GetParam();
 	Open(MakeBitmap(c.bitmapWidth, c.bitmapHeight), 1.0f, 200, 200);
-	bool horizontal = c.key == 0x1c || c.key == 0x1d;
+	bool horizontal = c.key == B_LEFT_ARROW || c.key == B_RIGHT_ARROW;
 	ASSERT_TRUE(fWindow->Lock());
 	BScrollBar* bar = Bar(horizontal ? B_HORIZONTAL : B_VERTICAL);
 	bar->SetValue(c.before);
-	char bytes[2] = {c.key, 0};
+	char bytes[2] = {char(c.key), 0};
 	fView->KeyDown(bytes, 1);
 	EXPECT_EQ(bar->Value(), c.after) << c.name;
 	BRect bounds = fView->Bounds();
@@ -238,15 +239,15 @@ INSTANTIATE_TEST_SUITE_P(Viewer, ArrowTest, ::testing::ValuesIn(kArrowCases),
 TEST_F(ViewTest, CommandKeysPostOneMessageEach)
 {
 	struct Case {
-		const char* bytes;
+		std::string bytes;
 		uint32 toApplication;
 		uint32 toWindow;
 	} cases[] = {
-		{"\x01", kShowFirst, 0},
-		{"\x04", kShowLast, 0},
-		{"\x0b", kShowPrev, 0},
-		{"\x0c", kShowNext, 0},
-		{"\x7f", kDeleteEntry, 0},
+		{std::string(1, char(B_HOME)), kShowFirst, 0},
+		{std::string(1, char(B_END)), kShowLast, 0},
+		{std::string(1, char(B_PAGE_UP)), kShowPrev, 0},
+		{std::string(1, char(B_PAGE_DOWN)), kShowNext, 0},
+		{std::string(1, char(B_DELETE)), kDeleteEntry, 0},
 		{"*", 0, kScaleNormal},
 		{"+", 0, kScaleLarger},
 		{"-", 0, kScaleSmaller},
@@ -260,7 +261,7 @@ TEST_F(ViewTest, CommandKeysPostOneMessageEach)
 		fApp->Take();
 		ASSERT_TRUE(fWindow->Lock());
 		fWindow->received.clear();
-		fView->KeyDown(c.bytes, int32(strlen(c.bytes)));
+		fView->KeyDown(c.bytes.c_str(), int32(c.bytes.size()));
 		fWindow->Unlock();
 		SettleAll();
 		std::vector<BMessage> posted = fApp->Take();

@@ -4,12 +4,13 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "FixtureFolder.h"
+#include "testing/TempFolder.h"
 
 class ViewerTest : public ::testing::Test {
 protected:
@@ -20,11 +21,17 @@ protected:
 		fHome->AddFolder("tmp");
 		fHome->AddFolder("run");
 		chmod((*fHome / "run").c_str(), 0700);
-		setenv("XDG_CONFIG_HOME", (*fHome / "config").c_str(), 1);
-		setenv("TMPDIR", (*fHome / "tmp").c_str(), 1);
-		setenv("XDG_RUNTIME_DIR", (*fHome / "run").c_str(), 1);
+		fConfigEnv.emplace("XDG_CONFIG_HOME", (*fHome / "config").c_str());
+		fTmpEnv.emplace("TMPDIR", (*fHome / "tmp").c_str());
+		fRuntimeEnv.emplace("XDG_RUNTIME_DIR", (*fHome / "run").c_str());
 	}
-	void TearDown() override { fHome.reset(); }
+	void TearDown() override
+	{
+		fConfigEnv.reset();
+		fTmpEnv.reset();
+		fRuntimeEnv.reset();
+		fHome.reset();
+	}
 
 	// Where the settings files of this test live.
 	std::string ConfigHome() const { return *fHome / "config"; }
@@ -32,4 +39,5 @@ protected:
 
 private:
 	std::unique_ptr<FixtureFolder> fHome;
+	std::optional<gptest::ScopedEnv> fConfigEnv, fTmpEnv, fRuntimeEnv;
 };

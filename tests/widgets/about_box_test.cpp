@@ -29,6 +29,10 @@ class AboutBoxTest : public WidgetTest {};
 
 TEST_F(AboutBoxTest, ShownOnceAndClosedByEscape)
 {
+	// The window kit offers its about box from the first window on, as a program with a window
+	// of its own would have it.
+	auto* owner = new RecordingWindow(BRect(40, 40, 239, 139), "owner");
+	owner->Show();
 	be_app->PostMessage(B_ABOUT_REQUESTED);
 	Settle();
 	std::string title = "About " + about_box_name(be_app->Signature());
@@ -43,4 +47,5 @@ TEST_F(AboutBoxTest, ShownOnceAndClosedByEscape)
 	PressKey(about, "\x1b", 0);
 	Settle();
 	EXPECT_EQ(FindWindowTitled(title.c_str()), nullptr);
+	Quit(owner);
 }

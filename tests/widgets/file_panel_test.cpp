@@ -23,6 +23,7 @@
 #include "interface/Window.h"
 #include "storage/Entry.h"
 #include "storage/EntryRef.h"
+#include "testing/TempFolder.h"
 #include "WidgetTest.h"
 
 namespace {
@@ -90,15 +91,13 @@ protected:
 	void SetUp() override
 	{
 		WidgetTest::SetUp();
-		char pattern[] = "/tmp/gp-panel-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		fDir = pattern;
+		ASSERT_TRUE(fFolder.Ok());
 		WriteFile("b-picture.png", std::string(reinterpret_cast<const char*>(kPngHeader), sizeof kPngHeader));
 		WriteFile("a-notes.txt", "plain words\n");
 		WriteFile("hidden-by-filter.png", std::string(reinterpret_cast<const char*>(kPngHeader), sizeof kPngHeader));
-		ASSERT_EQ(mkdir((fDir + "/sub").c_str(), 0755), 0);
+		ASSERT_TRUE(fFolder.MakeFolder("sub"));
 		WriteFile("sub/inner.png", std::string(reinterpret_cast<const char*>(kPngHeader), sizeof kPngHeader));
-		ASSERT_EQ(mkfifo((fDir + "/pipe").c_str(), 0600), 0);
+		ASSERT_TRUE(fFolder.MakeFifo("pipe"));
 		fReceiver = new RecordingLooper();
 		fReceiver->Run();
 	}
@@ -107,15 +106,12 @@ protected:
 	{
 		fReceiver->Lock();
 		fReceiver->Quit();
-		std::string command = "rm -rf '" + fDir + "'";
-		ASSERT_EQ(std::system(command.c_str()), 0);
 		WidgetTest::TearDown();
 	}
 
 	void WriteFile(const std::string& name, const std::string& bytes)
 	{
-		std::ofstream out(fDir + "/" + name, std::ios::binary);
-		out << bytes;
+		ASSERT_TRUE(fFolder.WriteFile(name, bytes)) << name;
 	}
 
 	entry_ref RefFor(const std::string& path)
@@ -149,7 +145,8 @@ protected:
 		Settle();
 	}
 
-	std::string fDir;
+	gptest::TempFolder fFolder{"panel"};
+	const std::string fDir = fFolder.Path();
 	RecordingFilter fFilter;
 	RecordingLooper* fReceiver = nullptr;
 };

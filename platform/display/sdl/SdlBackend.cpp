@@ -30,15 +30,15 @@ uint32 KitModifiers(Uint16 mod)
 {
 	uint32 m = 0;
 	if (mod & KMOD_SHIFT)
-		m |= kModShift;
+		m |= B_SHIFT_KEY;
 	if (mod & KMOD_CTRL)
-		m |= kModControl | kModCommand;
+		m |= B_CONTROL_KEY | B_COMMAND_KEY;
 	if (mod & KMOD_ALT)
-		m |= kModOption;
+		m |= B_OPTION_KEY;
 	if (mod & KMOD_CAPS)
-		m |= kModCapsLock;
+		m |= B_CAPS_LOCK;
 	if (mod & KMOD_NUM)
-		m |= kModNumLock;
+		m |= B_NUM_LOCK;
 	return m;
 }
 
@@ -655,7 +655,7 @@ private:
 		if (NamedKeyFor(k.keysym.sym, &named)) {
 			out = NamedKeyEvent(window, named, mods);
 			out.key = int32(k.keysym.scancode);
-		} else if ((mods & kModControl) != 0 && k.keysym.sym >= 0x20 && k.keysym.sym < 0x7f) {
+		} else if ((mods & B_CONTROL_KEY) != 0 && k.keysym.sym >= 0x20 && k.keysym.sym < 0x7f) {
 			// With Ctrl held no text arrives: the shortcut is read from the key itself.
 			out = CommandKeyEvent(window, char(k.keysym.sym), int32(k.keysym.scancode), mods);
 		} else {
@@ -668,7 +668,7 @@ private:
 	void TranslateText(const SDL_TextInputEvent& t, const std::function<void(const Event&)>& deliver)
 	{
 		uint32 mods = KitModifiers(SDL_GetModState());
-		if ((mods & kModControl) != 0)
+		if ((mods & B_CONTROL_KEY) != 0)
 			return;  // the key-down event carried it
 		deliver(TextKeyEvent(IdOf(t.windowID), t.text, fLastScanCode, mods));
 	}
