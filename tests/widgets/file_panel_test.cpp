@@ -19,11 +19,13 @@
 #include "app/Messenger.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/panel/FilePanel.h"
+#include "interface/panel/PanelWindow.h"
 #include "interface/panel/RefFilter.h"
 #include "interface/Window.h"
 #include "storage/Entry.h"
 #include "storage/EntryRef.h"
 #include "testing/TempFolder.h"
+#include "testing/Testing.h"
 #include "WidgetTest.h"
 
 namespace {
@@ -253,7 +255,8 @@ TEST_F(FilePanelTest, FilesOnlyPanelEntersAFolderOnOpen)
 	EXPECT_EQ(PanelDirectory(*panel), fDir + "/sub");
 }
 
-TEST_F(FilePanelTest, CancelAndEscapeHideWithoutAChoice)
+// Cancel, Escape and the close box hide the panel and tell the target so, with no choice.
+TEST_F(FilePanelTest, CancelEscapeAndCloseBoxHideWithoutAChoice)
 {
 	auto panel = MakePanel(fDir);
 	ShowAndRead(*panel, 5);
@@ -264,7 +267,49 @@ TEST_F(FilePanelTest, CancelAndEscapeHideWithoutAChoice)
 	PressKey(panel->Window(), "\x1b", 0);
 	Settle();
 	EXPECT_FALSE(panel->IsShowing());
+	ShowAndRead(*panel, 5);
+	gptest::PressCloseBox(panel->Window());
+	Settle();
+	EXPECT_FALSE(panel->IsShowing());
+	std::vector<BMessage> got = fReceiver->Messages();
+	ASSERT_EQ(got.size(), 3u);
+	for (BMessage& m : got) {
+		EXPECT_EQ(m.what, uint32(B_CANCEL));
+		int32 oldWhat = 0;
+		EXPECT_EQ(m.FindInt32("old_what", &oldWhat), B_OK);
+		EXPECT_EQ(oldWhat, int32(B_REFS_RECEIVED));
+		EXPECT_FALSE(m.HasRef("refs"));
+	}
+}
+
+// Ctrl with a letter types nothing; a typed path that leads nowhere is named in the panel,
+// which stays open and sends nothing.
+TEST_F(FilePanelTest, TypedPathThatLeadsNowhereIsNamedAndCtrlTypesNothing)
+{
+	auto panel = MakePanel(fDir);
+	ShowAndRead(*panel, 5);
+	BWindow* window = panel->Window();
+	PressKey(window, "\t", 0);  // to the path field
+	for (int i = 0; i < 64; i++)
+		PressKey(window, "\x08", 0);
+	for (const char* key : {"a", "x", "v"})
+		PressKey(window, key, B_COMMAND_KEY | B_CONTROL_KEY);
+	TypeText(window, fDir + "/missing");
+	PressKey(window, "\n", 0);
+	Settle();
+	EXPECT_TRUE(panel->IsShowing());
 	EXPECT_TRUE(fReceiver->Messages().empty());
+	auto* panelWindow = dynamic_cast<PanelWindow*>(window);
+	ASSERT_NE(panelWindow, nullptr);
+	EXPECT_EQ(WithLock(window, [&] { return panelWindow->StatusText(); }),
+		"No such folder or file: missing");
+	SaveScreenshot(window, "panel-missing-path.png");
+	// A path that leads somewhere clears the line.
+	for (int i = 0; i < 8; i++)
+		PressKey(window, "\x08", 0);
+	PressKey(window, "\n", 0);
+	Settle();
+	EXPECT_EQ(WithLock(window, [&] { return panelWindow->StatusText(); }), "");
 }
 
 TEST_F(FilePanelTest, TypedPathIsFollowed)

@@ -120,7 +120,7 @@ TEST_F(WheelTest, NotchesScrollTheBarsOfTheViewUnderThePointer)
 		{"one notch down", 0, 1, 0, 0, 30},
 		{"two notches down", 0, 2, 0, 0, 60},
 		{"up at the top stays at 0", 0, -1, 0, 0, 0},
-		{"Shift turns it sideways", 0, 1, display::kModShift, 30, 0},
+		{"Shift turns it sideways", 0, 1, B_SHIFT_KEY, 30, 0},
 		{"a sideways wheel", 1, 0, 0, 30, 0},
 		{"far past the end stops at the end", 0, 500, 0, 0, 1000},
 	};

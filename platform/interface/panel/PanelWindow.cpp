@@ -59,6 +59,16 @@ std::string Join(const std::string& dir, const std::string& leaf)
 	return dir == "/" ? "/" + leaf : dir + "/" + leaf;
 }
 
+// The last part of a path, which is what fits beside the buttons.
+std::string LastPart(const std::string& path)
+{
+	size_t end = path.find_last_not_of('/');
+	if (end == std::string::npos)
+		return path;
+	size_t slash = path.find_last_of('/', end);
+	return path.substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1) + 1);
+}
+
 constexpr rgb_color kPanelColor = {0xe0, 0xe0, 0xe0, 0xff};
 constexpr rgb_color kStatusColor = {0xa0, 0x10, 0x10, 0xff};
 
@@ -347,14 +357,14 @@ void PanelWindow::PathEntered()
 	entry_ref ref;
 	if (entry.InitCheck() != B_OK || entry.GetStat(&st) != B_OK || entry.GetRef(&ref) != B_OK) {
 		// The panel stays open, and says why nothing happened.
-		fStatus->SetText("No such folder or file: " + fPathField->Text());
+		fStatus->SetText("No such folder or file: " + LastPart(text));
 		return;
 	}
 	if (MayChoose(st, false)) {
 		fStatus->SetText(std::string());
 		Choose(ref);
 	} else
-		fStatus->SetText("This cannot be opened here: " + fPathField->Text());
+		fStatus->SetText("This cannot be opened here: " + LastPart(text));
 }
 
 bool PanelWindow::HandleKey(BMessage* key)
