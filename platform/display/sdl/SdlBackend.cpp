@@ -343,10 +343,12 @@ public:
 		if (w == nullptr)
 			return;
 		// SDL moves the decorated frame by the decorations it last read, which lands the
-		// content wrong under static gravity: the window is moved by its content's place.
+		// content wrong under static gravity once a window manager framed the window: a shown
+		// window is moved by its content's place. One never shown has no decorations yet, and
+		// SDL must know where to map it.
 		void* display = nullptr;
 		unsigned long xwindow = 0;
-		if (x11_desktop::Handles(w, &display, &xwindow))
+		if ((SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) != 0 && x11_desktop::Handles(w, &display, &xwindow))
 			x11_desktop::MoveContentTo(display, xwindow, x, y);
 		else
 			SDL_SetWindowPosition(w, x, y);
