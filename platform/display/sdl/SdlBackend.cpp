@@ -366,10 +366,21 @@ public:
 	void SetSizeLimits(WindowId id, int32 minWidth, int32 minHeight, int32 maxWidth,
 		int32 maxHeight) override
 	{
-		if (SDL_Window* w = Find(id)) {
-			SDL_SetWindowMinimumSize(w, std::max(1, minWidth), std::max(1, minHeight));
-			SDL_SetWindowMaximumSize(w, std::max(1, maxWidth), std::max(1, maxHeight));
+		SDL_Window* w = Find(id);
+		if (w == nullptr)
+			return;
+		minWidth = std::max(1, minWidth), minHeight = std::max(1, minHeight);
+		maxWidth = std::max(minWidth, maxWidth), maxHeight = std::max(minHeight, maxHeight);
+		void* display = nullptr;
+		unsigned long xwindow = 0;
+		if ((SDL_GetWindowFlags(w) & SDL_WINDOW_RESIZABLE) != 0
+			&& x11_desktop::Handles(w, &display, &xwindow)) {
+			// The window manager reads the limits from the hints; the kit enforces them itself.
+			x11_desktop::SetSizeLimits(display, xwindow, minWidth, minHeight, maxWidth, maxHeight);
+			return;
 		}
+		SDL_SetWindowMinimumSize(w, minWidth, minHeight);
+		SDL_SetWindowMaximumSize(w, maxWidth, maxHeight);
 	}
 
 	void Activate(WindowId id) override

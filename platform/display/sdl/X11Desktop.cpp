@@ -104,6 +104,26 @@ void UseStaticGravity(void* display, unsigned long window)
 	XFree(hints);
 }
 
+void SetSizeLimits(void* display, unsigned long window, int minWidth, int minHeight, int maxWidth,
+	int maxHeight)
+{
+	::Display* d = D(display);
+	XSizeHints* hints = XAllocSizeHints();
+	if (hints == nullptr)
+		return;
+	long supplied = 0;
+	if (!XGetWMNormalHints(d, window, hints, &supplied))
+		hints->flags = 0;
+	hints->min_width = minWidth;
+	hints->min_height = minHeight;
+	hints->max_width = maxWidth;
+	hints->max_height = maxHeight;
+	hints->flags |= PMinSize | PMaxSize;
+	XSetWMNormalHints(d, window, hints);
+	XFree(hints);
+	XFlush(d);
+}
+
 void MoveContentTo(void* display, unsigned long window, int x, int y)
 {
 	// With static gravity a move names the content's place, decorations or not.

@@ -40,6 +40,10 @@ void CloseDesktop(void* display);
 void SetClass(void* display, unsigned long window, const char* name);
 // Sets static gravity in the window's size hints, keeping the hints SDL set.
 void UseStaticGravity(void* display, unsigned long window);
+// The window's size limits in its size hints. SDL's own calls for them also move the window
+// by the decorations it read, which under static gravity walks it up the screen.
+void SetSizeLimits(void* display, unsigned long window, int minWidth, int minHeight, int maxWidth,
+	int maxHeight);
 // Moves the window's content area to (x, y) on the root window.
 void MoveContentTo(void* display, unsigned long window, int x, int y);
 // WM_NAME in the locale-independent standard form, _NET_WM_NAME in UTF-8.
