@@ -33,7 +33,7 @@ case $desktop in
 	bare) ;;
 	openbox) need openbox xprop ;;
 	mutter) need mutter dbus-run-session Xwayland xprop ;;
-	sway) need sway Xwayland grim wtype xprop ;;
+	sway) need sway Xwayland grim wtype xprop xhost ;;
 	*) echo "unknown desktop $desktop"; exit 2 ;;
 esac
 need import
@@ -77,7 +77,8 @@ xwayland enable
 output HEADLESS-1 resolution 1024x768 position 0 0
 # A tiling compositor tiles every window; the viewer sizes its own.
 for_window [class="glimmerpix"] floating enable
-exec sh -c 'echo "\$DISPLAY" >$work/sway-out/display'
+# XWayland lets in its own user only: the checks run as this script's user.
+exec sh -c 'xhost +si:localuser:$(id -un) >/dev/null && echo "\$DISPLAY" >$work/sway-out/display'
 EOF
 	chmod 644 "$work/sway.cfg"
 	env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$run" WLR_BACKENDS=headless \
@@ -108,14 +109,19 @@ if [ -n "$prefserver" ] && [ -x "$prefserver" ]; then
 	start_prefserver "$prefserver"
 fi
 
-# Keys: xdotool on X servers; wtype under sway, whose keyboard XWayland windows listen to.
+# Keys: xdotool, through XTEST, everywhere. Under sway the window is focused through sway
+# first. wtype's keys (GP_E2E_WTYPE=1) reach XWayland with a keymap of wtype's own making,
+# which SDL does not read again: Page Down and Ctrl+2 then never arrive as themselves.
 send_key() {
 	if [ "$desktop" = sway ]; then
-		case $1 in
-			ctrl+*) WAYLAND_DISPLAY=$sway_wayland wtype -M ctrl -k "${1#ctrl+}" -m ctrl ;;
-			*) WAYLAND_DISPLAY=$sway_wayland wtype -k "$1" ;;
-		esac
-		return
+		SWAYSOCK=$(ls "$work"/sway-run/sway-ipc.*.sock | head -n1) swaymsg -q "[class=\"glimmerpix\"] focus" 2>/dev/null
+		if [ -n "${GP_E2E_WTYPE:-}" ]; then
+			case $1 in
+				ctrl+*) WAYLAND_DISPLAY=$sway_wayland wtype -M ctrl -k "${1#ctrl+}" -m ctrl ;;
+				*) WAYLAND_DISPLAY=$sway_wayland wtype -k "$1" ;;
+			esac
+			return
+		fi
 	fi
 	xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null
 	xdotool key --window "$win" "$1" 2>/dev/null || xdotool key "$1"
