@@ -129,7 +129,9 @@ std::vector<std::string> BRoster::ProgramDirectories()
 		std::string here = exe.substr(0, exe.rfind('/'));
 		directories.push_back(here);
 		// Helpers (the preference server) are installed apart from the commands people type.
-		directories.push_back(here + "/../" GP_HELPER_SUBDIR);
+		char helpers[PATH_MAX];
+		if (realpath((here + "/../" GP_HELPER_SUBDIR).c_str(), helpers) != nullptr)
+			directories.push_back(helpers);
 	}
 	directories.push_back(GP_INSTALL_HELPERDIR);
 	directories.push_back(GP_INSTALL_BINDIR);

@@ -44,12 +44,12 @@ if [ "$desktop" = mutter ] && [ -z "${GP_E2E_INSIDE_MUTTER:-}" ]; then
 	e2e_begin "desktop-$desktop"
 	private_world "$work"
 	GP_E2E_INSIDE_MUTTER=$work/verdict dbus-run-session -- mutter --headless --wayland \
-		--virtual-monitor 1024x768 -- "$0" "$@" >"$work/mutter.log" 2>&1
+		--virtual-monitor 1024x768 -- bash -c '"$0" "$@" >"$GP_E2E_INSIDE_MUTTER.log" 2>&1' \
+		"$0" "$@" >"$work/mutter.log" 2>&1
+	cat "$work/verdict.log" 2>/dev/null
 	if [ ! -f "$work/verdict" ]; then
 		echo "desktop-mutter: the checks never ran under mutter"; tail -20 "$work/mutter.log"; exit 1
 	fi
-	grep -v -E '^(libmutter|Window manager warning|dbus-daemon|\(mutter|Failed to initialize glamor|\*\*|$)' \
-		"$work/mutter.log" | grep -E '^desktop-mutter' || true
 	exit "$(cat "$work/verdict")"
 fi
 

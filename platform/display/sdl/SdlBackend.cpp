@@ -148,6 +148,11 @@ public:
 			*error = kNoDisplay;
 			return B_ERROR;
 		}
+		// SDL's X11 driver keeps the handler it finds at its start and puts it back when it
+		// quits, after which the X library still reports what is pending (a wake-up sent to a
+		// window that went a moment earlier): that handler must be ours, never the default
+		// one, which prints and ends the program. Set again below, over SDL's own.
+		IgnoreXProtocolErrors();
 		if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
 			*error = kNoDisplay;
 			return B_ERROR;

@@ -3,5 +3,6 @@
 // destroyed on quit, say) is such an error and harms nothing: the kit answers them itself.
 #pragma once
 
-// Installs the handler; call on the display thread after SDL opened the X11 driver.
+// Installs the handler: before SDL opens the X11 driver (which keeps the handler it finds and
+// restores it when it quits) and again after (SDL replaces it with its own at its start).
 void IgnoreXProtocolErrors();
