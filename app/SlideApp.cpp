@@ -2,6 +2,7 @@
 // loaded directory.
 #include "app/SlideApp.h"
 
+#include "app/DecodeAhead.h"
 #include "app/Diagnostics.h"
 #include "app/DirImageFilter.h"
 #include "interface/panel/FilePanel.h"
@@ -22,6 +23,8 @@ SlideApp::SlideApp()
 	  fPanel(NULL),
 	  fList(NULL),
 	  fFilter(NULL),
+	  fAhead(new DecodeAhead()),
+	  fShownBytes(0),
 	  fHoldSave(false),
 	  fSettingsChanged(false)
 {
@@ -38,6 +41,7 @@ SlideApp::SlideApp()
 SlideApp::~SlideApp()
 {
 	SaveSettings();
+	delete fAhead;
 	delete fPanel;  // before the filter it refers to
 	delete fFilter;
 	delete fList;
@@ -116,6 +120,7 @@ void SlideApp::IndlaesDirectory(BDirectory directory)
 {
 	delete fList;
 	fList = new Entry_ref_Kaedetlist();
+	fAhead->ForgetAll();
 	entry_ref ref;
 	while (directory.GetNextRef(&ref) == B_OK) {
 		PrintLine("next file: %s \n", ref.name.c_str());

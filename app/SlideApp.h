@@ -4,7 +4,7 @@
 //
 // Threads: every handler runs in the main thread, which builds the object (loading the
 // settings), runs its loop and destroys it (saving the settings). Pictures are read and decoded
-// there, one per step; nothing is cached or read ahead.
+// there, one per step, unless the decode ahead (DecodeAhead.h) has the entry ready.
 #pragma once
 
 #include "app/Application.h"
@@ -15,6 +15,7 @@
 #include "interface/panel/Forward.h"
 #include "storage/Forward.h"
 
+class DecodeAhead;
 class DirImageFilter;
 class Entry_ref_Kaedetlist;
 class SlideWin;
@@ -53,6 +54,7 @@ public:
 	SlideWin* ViewerWindow() const { return fWindow; }
 	BMessenger ViewerMessenger() const { return fWindowMessenger; }
 	int32 WindowCount() const { return fWindowCount; }
+	DecodeAhead* Ahead() const { return fAhead; }
 
 private:
 	void ShowNext();
@@ -70,6 +72,9 @@ private:
 	void ReceiveSettingsReport(BMessage* message);
 	void PanelCancelled();
 	void Relaunched();
+	// After a step showed a picture: the entries that follow in its direction are read ahead.
+	enum class Travel { kForward, kBackward };
+	void DecodeAheadFrom(Travel travel);
 
 	SlideWin* fWindow;
 	int32 fWindowCount;
@@ -77,11 +82,16 @@ private:
 	Entry_ref_Kaedetlist* fList;
 	DirImageFilter* fFilter;
 	setting_struct fSettings;
+	// What the load at the start gave (the defaults when it failed).
+	setting_struct fLoadedSettings;
+	DecodeAhead* fAhead;
+	size_t fShownBytes;  // pixels of the picture shown last
 
 	// Reaches the window by its registry entry, never through a pointer that may dangle.
 	BMessenger fWindowMessenger;
 	// The load found no answer (neither a server nor readable files): the record may still be
-	// stored, so it is only written over when the run changed something.
+	// stored, so it is only written over when the run changed something, and then only in the
+	// keys the run changed if it can be read at the end.
 	bool fHoldSave;
 	bool fSettingsChanged;
 };

@@ -1,6 +1,8 @@
 // Stepping through the picture list, the life of the viewer window and the forwarding of keys.
 #include <memory>
+#include <vector>
 
+#include "app/DecodeAhead.h"
 #include "app/SlideApp.h"
 #include "graphics/Bitmap.h"
 #include "interface/panel/FilePanel.h"
@@ -10,6 +12,12 @@
 #include "support/AppDefs.h"
 #include "translation/TranslationUtils.h"
 #include "window/SlideWin.h"
+
+namespace {
+// How many entries past the shown picture the guess may look for the next one: a longer run of
+// entries that are not pictures is walked by the step itself.
+constexpr int32 kAheadReach = 32;
+}
 
 void SlideApp::MessageReceived(BMessage* message)
 {
@@ -37,11 +45,20 @@ status_t SlideApp::ShowImageRef(entry_ref* ref)
 		return B_ERROR;
 	BEntry entry(ref, false);
 	BPath path(&entry);
+	std::unique_ptr<BBitmap> bitmap;
+	if (path.Path() != NULL) {
+		switch (fAhead->Claim(*ref, path.Path(), &bitmap)) {
+			case DecodeAhead::Answer::kPicture: break;
+			case DecodeAhead::Answer::kNotPicture: return kBadImage;
+			case DecodeAhead::Answer::kUnknown:
+				bitmap.reset(BTranslationUtils::GetBitmapFile(path.Path(), NULL));
+				break;
+		}
+	}
 	// Folders, links to folders and files no translator reads all end here.
-	std::unique_ptr<BBitmap> bitmap(
-		path.Path() != NULL ? BTranslationUtils::GetBitmapFile(path.Path(), NULL) : NULL);
 	if (!bitmap)
 		return kBadImage;
+	fShownBytes = bitmap->Length();
 	if (fWindow == NULL) {
 		CreateTheWindow(bitmap.release(), path.Leaf());
 		return B_OK;
@@ -70,6 +87,8 @@ void SlideApp::ShowNext()
 	do
 		status = ShowImageRef(fList->GetNextEntry());
 	while (status == kBadImage);
+	if (status == B_OK)
+		DecodeAheadFrom(Travel::kForward);
 	// At the end the cursor stays on the last entry and the picture shown before stays.
 	if (status == B_ERROR && fSettings.pop_panel)
 		ShowPanel();
@@ -83,6 +102,8 @@ void SlideApp::ShowPrev()
 	do
 		status = ShowImageRef(fList->GetPrevEntry());
 	while (status == kBadImage);
+	if (status == B_OK)
+		DecodeAheadFrom(Travel::kBackward);
 	// Off the start: the first readable picture once more.
 	if (status == B_ERROR) {
 		PostMessage(kShowNext);
@@ -100,6 +121,8 @@ void SlideApp::ShowFirst()
 	do
 		status = ShowImageRef(fList->GetNextEntry());
 	while (status == kBadImage);
+	if (status == B_OK)
+		DecodeAheadFrom(Travel::kForward);
 	if (status == B_ERROR)
 		ShowPanel();
 }
@@ -112,6 +135,8 @@ void SlideApp::ShowLast()
 	status_t status = ShowImageRef(fList->GetCurrentEntry());
 	while (status == kBadImage)
 		status = ShowImageRef(fList->GetPrevEntry());
+	if (status == B_OK)
+		DecodeAheadFrom(Travel::kBackward);
 	if (status == B_ERROR)
 		ShowPanel();
 }
@@ -136,11 +161,14 @@ void SlideApp::ShowCurrent()
 		}
 		status = ShowImageRef(ref);
 	}
+	DecodeAheadFrom(Travel::kForward);
 }
 
-// Only the list entry goes; the file stays on disk.
+// Only the list entry goes; the file stays on disk. Whatever was read ahead of it goes too.
 void SlideApp::DeleteEntry()
 {
+	if (entry_ref* current = fList->GetCurrentEntry())
+		fAhead->Forget(*current);
 	(void)fList->DeleteEntry();
 	PostMessage(kShowCurrent);
 }
@@ -150,6 +178,7 @@ void SlideApp::CreateTheWindow(BBitmap* bitmap, const char* name)
 	fWindowCount++;
 	fWindow = new SlideWin(fSettings, bitmap, name);
 	fWindowMessenger = BMessenger(fWindow, fWindow);
+	fAhead->Attach(fWindow);
 	fWindow->Show();
 	PostSettings();
 }
@@ -198,4 +227,20 @@ void SlideApp::Relaunched()
 		panel->Activate(true);
 		panel->Unlock();
 	}
+}
+
+// The entries after the cursor in the direction of travel go to the decode ahead; the cursor
+// ends where it was.
+void SlideApp::DecodeAheadFrom(Travel travel)
+{
+	std::vector<entry_ref> following;
+	int32 position = fList->GetPos();
+	for (int32 i = 0; i < kAheadReach; i++) {
+		entry_ref* ref = travel == Travel::kForward ? fList->GetNextEntry() : fList->GetPrevEntry();
+		if (ref == NULL)
+			break;
+		following.push_back(*ref);
+	}
+	(void)fList->GoToPos(position);
+	fAhead->Schedule(std::move(following), fShownBytes);
 }

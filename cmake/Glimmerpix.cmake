@@ -26,8 +26,10 @@ if(GP_FUZZ)
 endif()
 
 set(GP_SOURCE_DIR ${CMAKE_SOURCE_DIR})
-# The shared picture corpus lies beside the project folder; tests skip it, and say so, when absent.
-get_filename_component(GP_CORPUS_DIR "${CMAKE_SOURCE_DIR}/../shared/corpus" ABSOLUTE)
+# The shared picture corpus lies beside the project folder; tests that need it skip, and ctest
+# reports them as skipped, when it is absent. Another place may be named at configure time.
+get_filename_component(gp_default_corpus "${CMAKE_SOURCE_DIR}/../shared/corpus" ABSOLUTE)
+set(GP_CORPUS_DIR "${gp_default_corpus}" CACHE PATH "The shared picture corpus")
 
 # gp_add_test(NAME SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [ENV K=V ...])
 # A GoogleTest executable in build/tests. ctest lists each of its cases as a test of its own,

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +30,13 @@ constexpr mode_t kPrivateFolderMode = 0700;
 
 // How many links a settings file may pass through before we give up on finding its target.
 constexpr int kMaxLinkHops = 8;
+
+// Temporary files are named kTemporaryPrefix + six characters of mkostemp's.
+const char* const kTemporaryPrefix = ".pref-";
+constexpr size_t kTemporaryNameLength = 12;
+// A save holds its temporary file for milliseconds; one left for this long was written by a
+// save that was killed midway, and is removed by the next save in its folder.
+constexpr time_t kStaleTemporaryAge = 60;
 
 // A shared folder: a real directory (never a link) with the sticky bit, which keeps other
 // users from removing or renaming our files. One we made ourselves is given that mode.
@@ -96,7 +105,7 @@ status_t ResolveWriteTarget(const std::string& path, std::string* target)
 // A new file with a name nobody can predict, created exclusively in `folder`.
 int CreateTemporaryBeside(const std::string& folder, std::string* name)
 {
-	std::string pattern = folder + "/.pref-XXXXXX";
+	std::string pattern = folder + "/" + kTemporaryPrefix + "XXXXXX";
 	std::vector<char> buffer(pattern.begin(), pattern.end());
 	buffer.push_back('\0');
 	int fd = mkostemp(buffer.data(), O_CLOEXEC);
@@ -123,10 +132,32 @@ status_t Flattened(const BMessage& message, std::vector<char>* bytes)
 	return message.Flatten(bytes->data(), size);
 }
 
+// Removes the temporary files of ours that killed saves left in `folder`: regular files of
+// this user, named as ours, not touched for a minute. Links and other users' files stay.
+void RemoveStaleTemporaries(const std::string& folder)
+{
+	DIR* dir = opendir(folder.c_str());
+	if (dir == nullptr)
+		return;
+	time_t now = time(nullptr);
+	while (dirent* entry = readdir(dir)) {
+		if (strncmp(entry->d_name, kTemporaryPrefix, strlen(kTemporaryPrefix)) != 0
+			|| strlen(entry->d_name) != kTemporaryNameLength)
+			continue;
+		struct stat st;
+		if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+			|| st.st_uid != geteuid() || now - st.st_mtime < kStaleTemporaryAge)
+			continue;
+		unlinkat(dirfd(dir), entry->d_name, 0);  // one that has gone meanwhile is no loss
+	}
+	closedir(dir);
+}
+
 // Writes `bytes` to a fresh file in `folder` and renames it to `target`.
 status_t ReplaceFile(const std::string& target, const std::vector<char>& bytes, mode_t mode)
 {
 	std::string folder = DirectoryOf(target);
+	RemoveStaleTemporaries(folder);
 	std::string temporary;
 	int fd = CreateTemporaryBeside(folder, &temporary);
 	if (fd < 0)
@@ -148,11 +179,14 @@ status_t ReplaceFile(const std::string& target, const std::vector<char>& bytes, 
 	return B_OK;
 }
 
-// A base directory named by a relative path would put the files wherever the program happens
-// to run; such a setting names no base directory at all, rather than a fallback's.
-bool BaseVariableIsRelative(bool permanent)
+// A temporary folder named by a relative path would put the files wherever the program
+// happens to run, and the copy there is shared with other users: such a setting names no
+// temporary folder at all, rather than the system's. (The settings directory follows the
+// kit's rule alone: a relative $XDG_CONFIG_HOME is ignored there, as the base-directory rule
+// says, and ~/.config used.)
+bool TemporaryVariableIsRelative()
 {
-	const char* value = getenv(permanent ? "XDG_CONFIG_HOME" : "TMPDIR");
+	const char* value = getenv("TMPDIR");
 	return value != nullptr && value[0] != '\0' && value[0] != '/';
 }
 
@@ -160,7 +194,7 @@ bool BaseVariableIsRelative(bool permanent)
 
 status_t PrepareFolder(bool permanent, std::string* folder)
 {
-	if (BaseVariableIsRelative(permanent))
+	if (!permanent && TemporaryVariableIsRelative())
 		return B_ENTRY_NOT_FOUND;
 	BPath base;
 	directory_which which = permanent ? B_USER_SETTINGS_DIRECTORY : B_COMMON_TEMP_DIRECTORY;

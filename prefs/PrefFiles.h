@@ -15,15 +15,17 @@ extern const char* const kNoIdentifierText;
 // settings directory) is private: created 0700. The temporary one (under the common temporary
 // directory) is shared by every user as that directory is: created sticky and world-writable,
 // and refused when it is a link or lacks the sticky bit, since anyone could then swap our
-// files. Fails (B_ENTRY_NOT_FOUND) when the platform names no base directory, and when
-// $XDG_CONFIG_HOME or $TMPDIR holds a relative path.
+// files. The base directories are the kit's (find_directory: a relative $XDG_CONFIG_HOME is
+// ignored). Fails (B_ENTRY_NOT_FOUND) when the platform names no base directory, and for the
+// temporary folder when $TMPDIR holds a relative path.
 status_t PrepareFolder(bool permanent, std::string* folder);
 
 // Replaces the file at `path` by `message` flattened, atomically: the bytes go to a new file
 // beside it, reach the disk, and are renamed over the old file, so a crash leaves the old or
 // the new file whole. Permanent files: a link in their place has its target replaced, so a
 // linked settings file keeps working. Shared (temporary) files: the new file is created
-// exclusively, links are never followed, and a file of another user stays untouched.
+// exclusively, links are never followed, and a file of another user stays untouched. New files
+// left behind by writes that were killed midway (a minute old) are removed on the way.
 status_t WriteMessageFile(const char* path, const BMessage& message, bool shared);
 
 // Reads one flattened message from the file at `path`. B_ENTRY_NOT_FOUND when there is none;

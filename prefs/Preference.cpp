@@ -19,9 +19,12 @@ namespace {
 // The user name recorded when $USER is not set.
 const char* const kUnknownUser = "<Mr.X>";
 
-// Save and Use give the server 2 s to take the request and then wait for its answer as long
-// as it takes: a save that has started is not cut short.
+// Save and Use give the server 2 s to take the request and 2 s more to answer. A server that
+// is stuck (stopped, or busy with a peer that does not read) must not hold a program's quit
+// for longer: past that the settings go to the files, as when no server runs. A live server
+// answers in milliseconds; one that answers late has the settings in the files as well.
 constexpr bigtime_t kStoreDeliveryTimeout = 2000000;
+constexpr bigtime_t kStoreReplyTimeout = 2000000;
 // Load gives up after 3 s either way, so that start-up never hangs on a stuck server.
 constexpr bigtime_t kLoadDeliveryTimeout = 3000000;
 constexpr bigtime_t kLoadReplyTimeout = 3000000;
@@ -86,11 +89,12 @@ status_t Preference::Transfer(uint32 request)
 	PrepareTransfer();
 	what = request;
 	status_t result;
-	if (messenger.IsValid()) {
-		result = messenger.SendMessage(this, &reply, kStoreDeliveryTimeout, B_INFINITE_TIMEOUT);
-		if (result == B_OK)
-			result = ServerStatus(reply);
-	} else
+	result = B_NAME_NOT_FOUND;
+	if (messenger.IsValid())
+		result = messenger.SendMessage(this, &reply, kStoreDeliveryTimeout, kStoreReplyTimeout);
+	if (result == B_OK)
+		result = ServerStatus(reply);  // the server's own failure: the files would fare no better
+	else
 		result = request == kPrefSave ? SaveToFile() : UseToFile();
 	FinishTransfer();
 	return result;

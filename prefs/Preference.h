@@ -39,7 +39,10 @@ public:
 	// Removes both transfer fields.
 	void FinishTransfer();
 
-	// Each returns B_OK, or the error of the exchange with the server, or of the file branch.
+	// Each gives the server 2 s to take the request and 2 s to answer, so that a stuck server
+	// delays its caller by some 4 s at most; when no server answers in that time (none runs,
+	// one is stuck or hangs up) the settings go to the files instead. B_OK, the server's own
+	// failure (it answered that it could not store them), or the error of the file branch.
 	status_t Save();
 	status_t Use();
 	// Merges the stored settings over this object's fields: a stored item replaces the item of

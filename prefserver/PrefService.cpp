@@ -43,15 +43,43 @@ status_t PrefService::Save(const BMessage& request, const RecordKey& key)
 	if (status == B_OK)
 		status = fStore->Save(key.first, key.second, bytes);
 	if (status == B_OK)
-		fInUse.erase(key);
+		ForgetInUse(key);
 	return status;
+}
+
+void PrefService::ForgetInUse(const RecordKey& key)
+{
+	auto found = fInUse.find(key);
+	if (found == fInUse.end())
+		return;
+	fBytesInUse -= found->second.bytes;
+	fOldestFirst.erase(found->second.age);
+	fInUse.erase(found);
+}
+
+status_t PrefService::KeepInUse(const RecordKey& key, BMessage settings)
+{
+	ssize_t size = settings.FlattenedSize();
+	if (size < 0)
+		return status_t(size);
+	size_t bytes = size_t(size) + key.first.size() + key.second.size();
+	if (bytes > kMaxBytesInUse)
+		return B_NO_MEMORY;
+	ForgetInUse(key);
+	while (!fOldestFirst.empty()
+		&& (fInUse.size() >= kMaxRecordsInUse || fBytesInUse + bytes > kMaxBytesInUse))
+		ForgetInUse(fOldestFirst.front());
+	fOldestFirst.push_back(key);
+	fInUse[key] = InUse{std::move(settings), bytes, std::prev(fOldestFirst.end())};
+	fBytesInUse += bytes;
+	return B_OK;
 }
 
 status_t PrefService::Load(const RecordKey& key, BMessage* reply)
 {
 	auto inUse = fInUse.find(key);
 	if (inUse != fInUse.end()) {
-		*reply = inUse->second;
+		*reply = inUse->second.settings;
 		return B_OK;
 	}
 	std::vector<char> bytes;
@@ -75,9 +103,8 @@ void PrefService::Handle(const BMessage& request, uid_t uid, BMessage* reply)
 			*reply = BMessage(kPrefSave);
 			break;
 		case kPrefUse:
-			fInUse[key] = SettingsOf(request);
+			status = KeepInUse(key, SettingsOf(request));
 			*reply = BMessage(kPrefUse);
-			status = B_OK;
 			break;
 		case kPrefLoad:
 			status = Load(key, reply);

@@ -1,5 +1,6 @@
 #include "prefserver/PrefStore.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -55,9 +56,15 @@ status_t PrefStore::Open(const std::string& path)
 	// Created private before SQLite opens it; the journal files SQLite makes beside it take
 	// the database's permissions.
 	int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+	if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+		return OpenForReading(path);
 	if (fd < 0)
 		return B_PERMISSION_DENIED;
 	close(fd);
+	// A writable file in a folder that is not cannot take SQLite's journal beside it.
+	std::string folder = path.substr(0, path.rfind('/') + 1);
+	if (access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
+		return OpenForReading(path);
 	if (sqlite3_open_v2(path.c_str(), &fDatabase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr)
 		!= SQLITE_OK)
 		return B_IO_ERROR;
@@ -68,10 +75,26 @@ status_t PrefStore::Open(const std::string& path)
 	return B_OK;
 }
 
+status_t PrefStore::OpenForReading(const std::string& path)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+	if (fd < 0)
+		return B_ENTRY_NOT_FOUND;
+	close(fd);
+	if (sqlite3_open_v2(path.c_str(), &fDatabase, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr)
+		!= SQLITE_OK)
+		return B_IO_ERROR;
+	sqlite3_busy_timeout(fDatabase, kBusyTimeoutMs);
+	fReadOnly = true;
+	return B_OK;
+}
+
 status_t PrefStore::Save(const std::string& user, const std::string& prefid, const std::vector<char>& data)
 {
 	if (fDatabase == nullptr)
 		return B_NO_INIT;
+	if (fReadOnly)
+		return B_PERMISSION_DENIED;
 	if (Execute("BEGIN IMMEDIATE") != B_OK)
 		return B_IO_ERROR;
 	bool stored;

@@ -25,6 +25,21 @@ constexpr long kDefaultIdleSeconds = 60;
 
 const char* const kDatabaseName = "prefs.sqlite";
 
+// What the server lets its clients hold (see ServerLimits). A program's settings are a few
+// hundred bytes; these bound the server's memory at some 50 MiB above what it needs to run,
+// whatever a local process sends: 16 MiB of requests under way, 16 MiB of replies waiting,
+// 8 MiB of settings kept for the time being (PrefService), 32 connections.
+ipc::ServerLimits ServerLimits()
+{
+	ipc::ServerLimits limits;
+	limits.maxConnections = 32;
+	limits.maxFramePayload = 1u << 20;
+	limits.maxHeldInput = 16u << 20;
+	limits.maxQueuedOutput = 2u << 20;
+	limits.maxQueuedOutputTotal = 16u << 20;
+	return limits;
+}
+
 ipc::IpcServer* gServer = nullptr;
 
 void StopOnSignal(int)
@@ -64,33 +79,56 @@ bool ParseOptions(int argc, char** argv, Options* options)
 	return true;
 }
 
-status_t DatabasePath(std::string* path)
+status_t SettingsFolder(std::string* folder)
 {
 	BPath settings;
 	if (find_directory(B_USER_SETTINGS_DIRECTORY, &settings, true) != B_OK || settings.Path() == nullptr)
 		return B_ENTRY_NOT_FOUND;
-	std::string folder = std::string(settings.Path()) + "/PrefServer";
-	if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+	*folder = std::string(settings.Path()) + "/PrefServer";
+	if (mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST)
 		return B_PERMISSION_DENIED;
-	*path = folder + "/" + kDatabaseName;
 	return B_OK;
 }
 
-status_t Answer(ipc::IpcServer& server, PrefService& service, ipc::ConnectionId id,
-	const ipc::PeerCredentials& peer, ipc::Frame& frame)
+// One line on standard error for a save that did not reach the disk; the viewer does not look
+// at the result of its save, so this is where the user learns of it.
+void ReportFailedSave(const BMessage& reply, const PrefStore& store, const std::string& folder)
+{
+	if (reply.what != kPrefFailed)
+		return;
+	if (store.IsReadOnly()) {
+		fprintf(stderr, "prefserver: settings not saved: the folder %s cannot be written.\n", folder.c_str());
+		return;
+	}
+	int32 status = B_ERROR;
+	reply.FindInt32(kPrefStatusField, &status);
+	fprintf(stderr, "prefserver: settings not saved in %s (status 0x%x).\n", folder.c_str(), unsigned(status));
+}
+
+struct Context {
+	ipc::IpcServer& server;
+	PrefService& service;
+	const PrefStore& store;
+	const std::string& folder;
+};
+
+status_t Answer(const Context& context, ipc::ConnectionId id, const ipc::PeerCredentials& peer,
+	ipc::Frame& frame)
 {
 	BMessage request;
 	if (request.Unflatten(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size()) != B_OK)
 		return B_BAD_DATA;
 	BMessage reply;
-	service.Handle(request, peer.uid, &reply);
+	context.service.Handle(request, peer.uid, &reply);
+	if (request.what == kPrefSave)
+		ReportFailedSave(reply, context.store, context.folder);
 	if (frame.kind != ipc::kFrameRequest)
 		return B_OK;
 	ssize_t size = reply.FlattenedSize();
 	std::vector<char> bytes(size > 0 ? size_t(size) : 0);
 	if (size < 0 || reply.Flatten(bytes.data(), size) != B_OK)
 		return B_ERROR;
-	server.Reply(id, bytes.data(), bytes.size());  // a client that has gone needs no answer
+	context.server.Reply(id, bytes.data(), bytes.size());  // a client that has gone needs no answer
 	return B_OK;
 }
 
@@ -108,19 +146,25 @@ int main(int argc, char** argv)
 	status_t status = listener.Listen(Preference::servername);
 	if (status == B_ALREADY_RUNNING)
 		return 0;  // this user's server runs already
-	std::string databasePath;
+	std::string folder;
 	PrefStore store;
 	if (status == B_OK)
-		status = DatabasePath(&databasePath);
+		status = SettingsFolder(&folder);
 	if (status == B_OK)
-		status = store.Open(databasePath);
+		status = store.Open(folder + "/" + kDatabaseName);
+	if (status == B_ENTRY_NOT_FOUND && !folder.empty()) {
+		fprintf(stderr, "prefserver: cannot start: the folder %s cannot be written and holds no settings.\n",
+			folder.c_str());
+		return 1;
+	}
 	if (status != B_OK) {
 		fprintf(stderr, "prefserver: cannot start (status 0x%x).\n", unsigned(status));
 		return 1;
 	}
 
 	PrefService service(&store);
-	ipc::IpcServer server(&listener);
+	ipc::IpcServer server(&listener, ServerLimits());
+	Context context{server, service, store, folder};
 	gServer = &server;
 	signal(SIGTERM, StopOnSignal);
 	signal(SIGINT, StopOnSignal);
@@ -129,7 +173,7 @@ int main(int argc, char** argv)
 		close(options.readyFd);
 	}
 	server.Run([&](ipc::ConnectionId id, const ipc::PeerCredentials& peer, ipc::Frame& frame) {
-		return Answer(server, service, id, peer, frame);
+		return Answer(context, id, peer, frame);
 	}, bigtime_t(options.idleSeconds) * 1000000);
 	gServer = nullptr;
 	return 0;

@@ -186,9 +186,9 @@ void SlideWin::ZoomWindow(float height, float width)
 		factor = MaxFactor(widthQuotient, heightQuotient);
 	} else if (fSettings.scale_mode == kScaleMode100)
 		factor = kNormalFactor;
-	// A kept factor that is not a number (a stored record can hold anything) would size the
-	// window to nothing sane.
-	if (!std::isfinite(factor))
+	// A kept factor that is not a number, or is negative (a stored record can hold anything),
+	// would size the window to nothing sane.
+	if (!std::isfinite(factor) || factor < 0)
 		factor = kNormalFactor;
 	fSettings.scale_value = factor;
 

@@ -198,7 +198,7 @@ void BM_Png16_OursStreamingRoute(benchmark::State& state)
 	for (auto _ : state) {
 		Bytes png = read_file(files().png16);
 		TranslatorResult result;
-		std::unique_ptr<PictureDecoder> decoder = OpenPng(png.data(), png.size(), PngRoute::kStreamOnly, &result);
+		std::unique_ptr<PictureDecoder> decoder = OpenPngRoute(png.data(), png.size(), PngRoute::kStreamOnly, &result);
 		BBitmap bitmap(BRect(0, 0, 2999, 1999), B_RGB32);
 		if (!decoder || decoder->Decode(&bitmap) != TranslatorResult::kOk)
 			state.SkipWithError("not decoded");

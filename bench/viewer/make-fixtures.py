@@ -4,6 +4,7 @@
   jpeg24/   20 JPEGs of 6000 x 4000 (24 megapixels)
   jpeg2/    20 JPEGs of 1920 x 1080 (2 megapixels)
   png6/     20 PNGs of 3000 x 2000 (6 megapixels)
+  webp12/, heic12/, avif12/  20 WebP, HEIC and AVIF pictures of 4000 x 3000 (12 megapixels)
   many/     10,000 entries: 9,990 small text files and 10 JPEGs of 1920 x 1080 that come last
             in the folder's own order and by name
   many-garbage/  the same with 999 of the text files named *.jpg and holding garbage
@@ -67,12 +68,23 @@ def picture_set(name, width, height, ext):
     texture(width, height, tex)
     for i in range(PICTURES):
         open(os.path.join(folder, f"p{i:02d}.{ext}"), "w").close()
-    # Tinted in the folder's own order: consecutive pictures must differ for the probe.
+    # Tinted in the folder's own order: consecutive pictures must differ for the probe. Each
+    # tint is encoded once and copied (a 12-megapixel HEIC takes most of a minute to encode).
     order = os.listdir(folder)
+    first = {}
     for i, leaf in enumerate(order):
-        tinted(tex, TINTS[i % len(TINTS)], os.path.join(folder, leaf), 90 if ext == "jpg" else None)
+        tint = TINTS[i % len(TINTS)]
+        out = os.path.join(folder, leaf)
+        if tint in first:
+            shutil.copyfile(first[tint], out)
+        else:
+            tinted(tex, tint, out, QUALITY.get(ext))
+            first[tint] = out
     write_order(folder, order)
 
+
+# JPEG as a camera saves it; AVIF at ImageMagick's default keeps almost none of the grain.
+QUALITY = {"jpg": 90, "avif": 80}
 
 GARBAGE = [b"GIF89a", b"\xff\xd8\xff\xe0\x00\x10JFIF\x00", b"\x89PNG\r\n\x1a\n", b""]
 
@@ -112,6 +124,9 @@ os.makedirs(ROOT, exist_ok=True)
 picture_set("jpeg2", 1920, 1080, "jpg")
 picture_set("png6", 3000, 2000, "png")
 picture_set("jpeg24", 6000, 4000, "jpg")
+picture_set("webp12", 4000, 3000, "webp")
+picture_set("avif12", 4000, 3000, "avif")
+picture_set("heic12", 4000, 3000, "heic")
 many_set("many", False)
 many_set("many-garbage", True)
 print(f"fixtures ready in {ROOT}")

@@ -2,14 +2,20 @@
  * the time from its start to its first picture on screen, then, for each key press, the time
  * to the next picture on screen, and its peak memory.
  *
- *   paint_probe -c RRGGBB[,RRGGBB...] [-k KEYSYM] [-t TOLERANCE] [-w SECONDS] -- COMMAND ARGS...
+ *   paint_probe -c RRGGBB[,RRGGBB...] [-k KEYSYM] [-t TOLERANCE] [-w SECONDS] [-p MS] -- COMMAND ARGS...
  *
  * The pictures are tinted: the first colour is the first picture's, each further colour the
  * picture one key press brings. "On screen" means that the middle of the viewer's window shows
  * that colour; the window is looked at each time the X server reports damage to it (XDamage),
  * so nothing is polled and every viewer is timed the same way. Keys go through XTest.
  *
- * Prints "launch_ms N", one "step_ms N" per further colour, "hwm_kib N", and ends the viewer. */
+ * Without -p each key is pressed as soon as the picture before it is on screen, as with the key
+ * held down (as fast as the pictures come); with -p MS a key is pressed MS after the one before
+ * (and after the first picture), as a person who looks at each picture.
+ *
+ * Prints "launch_ms N", one "step_ms N" per further colour, the CPU time the viewer used up to
+ * its first picture and up to its last ("cpu_launch_ms N", "cpu_end_ms N", user and system,
+ * every thread), "hwm_kib N", and ends the viewer. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <poll.h>
@@ -126,6 +132,37 @@ static int wait_for_colour(Display* dpy, Window win, Damage damage, int damageBa
 	return 0;
 }
 
+/* User and system time of every thread of the process so far. */
+static double cpu_ms(pid_t pid)
+{
+	char path[64], text[1024];
+	snprintf(path, sizeof(path), "/proc/%d/stat", (int)pid);
+	FILE* file = fopen(path, "r");
+	if (file == NULL)
+		return -1;
+	size_t n = fread(text, 1, sizeof(text) - 1, file);
+	fclose(file);
+	text[n] = 0;
+	/* The fields after the command name, which may hold spaces, start after its ')'. */
+	char* at = strrchr(text, ')');
+	if (at == NULL)
+		return -1;
+	unsigned long utime = 0, stime = 0;
+	if (sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+		return -1;
+	return (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+static void sleep_until(double when_ms)
+{
+	double left = when_ms - now_ms();
+	if (left <= 0)
+		return;
+	struct timespec ts = {(time_t)(left / 1000), (long)((left - (time_t)(left / 1000) * 1000) * 1e6)};
+	while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+	}
+}
+
 static long peak_kib(pid_t pid)
 {
 	char path[64], line[256];
@@ -145,19 +182,20 @@ int main(int argc, char** argv)
 {
 	static unsigned colours[kMaxColours];
 	int count = 0, tolerance = 40, opt;
-	double wait_seconds = 60;
+	double wait_seconds = 60, pace_ms = 0;
 	const char* key = "Next";
-	while ((opt = getopt(argc, argv, "c:k:t:w:")) != -1) {
+	while ((opt = getopt(argc, argv, "c:k:t:w:p:")) != -1) {
 		switch (opt) {
 			case 'c': count = parse_colours(optarg, colours); break;
 			case 'k': key = optarg; break;
 			case 't': tolerance = atoi(optarg); break;
 			case 'w': wait_seconds = atof(optarg); break;
+			case 'p': pace_ms = atof(optarg); break;
 			default: return 2;
 		}
 	}
 	if (count < 1 || optind >= argc) {
-		fprintf(stderr, "usage: %s -c RRGGBB[,...] [-k KEYSYM] [-t N] [-w S] -- COMMAND ...\n", argv[0]);
+		fprintf(stderr, "usage: %s -c RRGGBB[,...] [-k KEYSYM] [-t N] [-w S] [-p MS] -- COMMAND ...\n", argv[0]);
 		return 2;
 	}
 	Display* dpy = XOpenDisplay(NULL);
@@ -199,15 +237,21 @@ int main(int argc, char** argv)
 			fprintf(stderr, "paint_probe: the first picture never showed\n");
 			status = 1;
 		} else {
-			printf("launch_ms %.1f\n", now_ms() - start);
+			double shown = now_ms();
+			printf("launch_ms %.1f\n", shown - start);
+			printf("cpu_launch_ms %.1f\n", cpu_ms(pid));
 			fflush(stdout);
 			XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
 			KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(key));
+			double previous = shown;
 			for (int i = 1; i < count && status == 0; i++) {
+				if (pace_ms > 0)
+					sleep_until(previous + pace_ms);
 				XTestFakeKeyEvent(dpy, code, True, CurrentTime);
 				XTestFakeKeyEvent(dpy, code, False, CurrentTime);
 				XFlush(dpy);
 				double pressed = now_ms();
+				previous = pressed;
 				if (!wait_for_colour(dpy, win, damage, damageBase, colours[i], tolerance,
 						pressed + wait_seconds * 1000)) {
 					fprintf(stderr, "paint_probe: picture %d never showed\n", i + 1);
@@ -216,6 +260,8 @@ int main(int argc, char** argv)
 					printf("step_ms %.1f\n", now_ms() - pressed);
 				fflush(stdout);
 			}
+			if (status == 0)
+				printf("cpu_end_ms %.1f\n", cpu_ms(pid));
 		}
 		printf("hwm_kib %ld\n", peak_kib(pid));
 	}

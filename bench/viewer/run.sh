@@ -6,6 +6,9 @@
 #   bench/viewer/run.sh [BUILD-FOLDER]     (default: build)
 #
 # LAUNCHES (default 5) launches per viewer, set and mode; each launch steps through the set.
+# PACE (default 0) is the time in ms from one key press to the next: 0 presses each key as soon
+# as the picture before it is on screen (the key held down), 1000 is one step a second.
+# SETS and MODES (default "default max") choose what is measured.
 # The picture folders are made once in $GP_BENCH_SETS (default /tmp/gp-bench/sets) and shared
 # by later runs; each run works in a folder of its own, where it leaves the raw figures and
 # results.md, and prints the table.
@@ -15,6 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 sets_dir=${GP_BENCH_SETS:-/tmp/gp-bench/sets}
 launches=${LAUNCHES:-5}
+pace=${PACE:-0}
 viewers=${VIEWERS:-glimmerpix feh nsxiv}
 
 for tool in Xvfb xdotool python3 cc pkg-config; do
@@ -28,7 +32,7 @@ root=$(mktemp -d /tmp/gp-bench-run-XXXXXX)
 ln -s "$sets_dir" "$root/sets"
 mkdir -p "$root/bin" "$root/raw"
 cc -O2 -o "$root/bin/paint_probe" "$here/paint_probe.c" -lX11 -lXdamage -lXtst
-cc -O2 -o "$root/bin/bare_decode" "$here/bare_decode.c" $(pkg-config --cflags --libs libturbojpeg spng)
+cc -O2 -o "$root/bin/bare_decode" "$here/bare_decode.c" $(pkg-config --cflags --libs libturbojpeg spng libwebp libheif)
 probe=$root/bin/paint_probe
 
 pids=()
@@ -98,13 +102,15 @@ measure() {
 	command_for "$viewer" "$mode" "$set"
 	: >"$out"
 	for ((i = 0; i < launches; i++)); do
-		"$probe" -c "$colours" -k "$key" -w 120 -- "${cmd[@]}" 2>>"$out.err" | grep -E '^(launch_ms|step_ms|hwm_kib) ' >>"$out" || echo "bench: $viewer $mode $set: a launch failed" >&2
+		"$probe" -c "$colours" -k "$key" -w 120 -p "$pace" -- "${cmd[@]}" 2>>"$out.err" |
+			grep -E '^(launch_ms|step_ms|cpu_launch_ms|cpu_end_ms|hwm_kib) ' >>"$out" || echo "bench: $viewer $mode $set: a launch failed" >&2
 	done
 }
 
-read -r -a sets <<<"${SETS:-jpeg24 jpeg2 png6 many many-garbage}"
+read -r -a sets <<<"${SETS:-jpeg24 jpeg2 png6 webp12 heic12 avif12 many many-garbage}"
+read -r -a modes <<<"${MODES:-default max}"
 for set in "${sets[@]}"; do
-	for mode in default max; do
+	for mode in "${modes[@]}"; do
 		[[ $set == many* && $mode == max ]] && continue
 		for viewer in $viewers; do
 			echo "bench: $viewer, $set, $mode" >&2
@@ -117,5 +123,5 @@ for set in "${sets[@]}"; do
 	fi
 done
 
-python3 "$here/summarize.py" "$root/raw" "$launches" | tee "$root/results.md"
+python3 "$here/summarize.py" "$root/raw" "$launches" "$pace" | tee "$root/results.md"
 echo "bench: raw figures and results.md in $root" >&2

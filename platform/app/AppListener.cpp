@@ -13,6 +13,7 @@
 #include "app/Message.h"
 #include "app/Messenger.h"
 #include "app/RemoteMessaging.h"
+#include "ipc/Deadline.h"
 #include "ipc/IpcServer.h"
 #include "support/AppDefs.h"
 
@@ -21,6 +22,10 @@ namespace {
 // A hand-over is a few hundred bytes to a program that is up; if it does not take them within
 // this time it is stuck, and the new start gives up rather than hang.
 constexpr bigtime_t kHandOverTimeout = 2000000;
+
+// A start that finds the signature taken but cannot hand over (the instance holds the lock
+// and has not bound its socket yet, or is ending and has closed it) tries again this often.
+constexpr useconds_t kStartRetryPause = 10000;
 
 // Frames waiting for delivery into the looper are given this long for room in its queue.
 constexpr bigtime_t kDeliveryTimeout = 5000000;
@@ -181,15 +186,18 @@ void gp_stop_application_listener()
 	state.listener.Close();
 }
 
-status_t gp_hand_over_launch(const char* signature, const std::vector<std::string>& arguments,
-	const std::string& workingDirectory, const BMessage* refs)
+namespace {
+
+// Hands over what is left to hand over: the arguments unless `argvDelivered`, then the refs.
+status_t HandOver(const char* signature, const std::vector<std::string>& arguments,
+	const std::string& workingDirectory, const BMessage* refs, bool* argvDelivered)
 {
 	std::shared_ptr<BMessengerRemote> target;
 	status_t status;
 	target = ipc::ResolveRemoteTarget(signature, &status);
 	if (!target)
 		return status;
-	if (arguments.size() > 1) {
+	if (arguments.size() > 1 && !*argvDelivered) {
 		BMessage argv(B_ARGV_RECEIVED);
 		argv.AddInt32("argc", int32(arguments.size()));
 		argv.AddString("argv", arguments[0]);
@@ -199,6 +207,7 @@ status_t gp_hand_over_launch(const char* signature, const std::vector<std::strin
 		status = target->SendMessage(&argv, nullptr, kHandOverTimeout);
 		if (status != B_OK)
 			return status;
+		*argvDelivered = true;
 	}
 	if (refs != nullptr && refs->HasRef("refs")) {
 		BMessage message(*refs);
@@ -210,6 +219,35 @@ status_t gp_hand_over_launch(const char* signature, const std::vector<std::strin
 		status = target->SendMessage(&relaunch, nullptr, kHandOverTimeout);
 	}
 	return status;
+}
+
+}  // namespace
+
+status_t gp_hand_over_launch(const char* signature, const std::vector<std::string>& arguments,
+	const std::string& workingDirectory, const BMessage* refs)
+{
+	bool argvDelivered = false;
+	return HandOver(signature, arguments, workingDirectory, refs, &argvDelivered);
+}
+
+status_t gp_claim_or_hand_over(const char* signature, const std::vector<std::string>& arguments,
+	const std::string& workingDirectory, const BMessage* refs, bigtime_t timeLimit)
+{
+	bigtime_t deadline = ipc::DeadlineAfter(timeLimit);
+	bool argvDelivered = false;
+	for (;;) {
+		status_t status = gp_claim_signature(signature);
+		if (status == B_OK)
+			return B_OK;
+		if (status == B_ALREADY_RUNNING) {
+			status = HandOver(signature, arguments, workingDirectory, refs, &argvDelivered);
+			if (status == B_OK)
+				return B_ALREADY_RUNNING;
+		}
+		if (ipc::PollWaitUntil(deadline) == 0)
+			return status;
+		usleep(kStartRetryPause);
+	}
 }
 
 status_t gp_install_quit_signals()

@@ -36,6 +36,14 @@ void gp_stop_application_listener();
 status_t gp_hand_over_launch(const char* signature, const std::vector<std::string>& arguments,
 	const std::string& workingDirectory, const BMessage* refs);
 
+// For a single-launch program: claims `signature`, or hands this start over (as above) to the
+// instance that holds it. When many start at once an instance may be starting (its socket not
+// yet there) or ending (its socket gone); both steps are then tried again until one succeeds
+// or `timeLimit` µs have passed. B_OK: this process is the instance (the signature is claimed);
+// B_ALREADY_RUNNING: handed over, the caller exits; any other status: neither could be done.
+status_t gp_claim_or_hand_over(const char* signature, const std::vector<std::string>& arguments,
+	const std::string& workingDirectory, const BMessage* refs, bigtime_t timeLimit);
+
 // SIGTERM, SIGINT and SIGHUP post B_QUIT_REQUESTED to be_app, so that the program ends the way
 // its Quit command ends it; a second such signal while that runs ends the process at once.
 // Idempotent.

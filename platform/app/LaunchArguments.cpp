@@ -74,7 +74,9 @@ std::vector<std::string> launch_arguments()
 // The launch form that file managers use (the desktop entry's `glimmerpix --refs %F`): every
 // argument after "--refs" names an entry, even one that begins with '-', a relative one taken
 // from the working directory. They arrive together as the launch's B_REFS_RECEIVED, and the
-// launch has no arguments of its own then. A path that names nothing is left out.
+// launch has no arguments of its own then. An entry that does not exist travels as it would
+// in a received message, so the program treats both alike; only a path whose folder does not
+// exist is left out, since no entry can name it.
 const char* const kRefsLaunchForm = "--refs";
 
 void set_launch_arguments(std::vector<std::string> arguments)
@@ -84,7 +86,7 @@ void set_launch_arguments(std::vector<std::string> arguments)
 		for (size_t i = 2; i < arguments.size(); i++) {
 			BEntry entry(arguments[i].c_str());
 			entry_ref ref;
-			if (entry.Exists() && entry.GetRef(&ref) == B_OK)
+			if (entry.GetRef(&ref) == B_OK)
 				refs.AddRef("refs", &ref);
 		}
 		arguments.resize(1);

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstdio>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
+#include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 #include "ipc/Deadline.h"
 #include "ipc/IpcConnection.h"
 #include "ipc/SocketPath.h"
+#include "support/LargeBuffer.h"
 #include "support/Resources.h"
 
 extern char** environ;
@@ -65,13 +68,18 @@ bool IsExecutableFile(const std::string& path)
 
 // Spawns `path` in a session of its own (a terminal's signals meant for its launcher do not cut
 // it short), with default signal handling and nothing blocked, and with no descriptor of the
-// launcher's but the standard three: a program that outlives its launcher must not hold the
+// launcher's but standard error (standard input and output are /dev/null): a program that outlives its launcher must not hold the
 // write end of a pipe another thread is reading from (a library's helper process, say), which
 // would then never see its end.
 status_t Spawn(const std::string& path, pid_t* pid)
 {
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
+	// A helper that outlives its launcher must not hold the launcher's standard output either:
+	// `glimmerpix dir | wc -l` would end only when the helper does. Its errors still reach the
+	// launcher's standard error.
+	posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
 	posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 	posix_spawnattr_t attributes;
 	posix_spawnattr_init(&attributes);
@@ -213,6 +221,22 @@ bool LaunchesSingly(const app_resource_table* resources)
 	return launch == B_SINGLE_LAUNCH || launch == B_EXCLUSIVE_LAUNCH;
 }
 
+// Racing starts of a single-launch program retry their claim and their hand-over for this long
+// (an instance starts and listens within milliseconds); past it the start says why and fails.
+constexpr bigtime_t kStartRaceLimit = 5000000;
+
+void ReportLostStart(const char* program, status_t status)
+{
+	const char* slash = strrchr(program, '/');
+	const char* name = slash != nullptr ? slash + 1 : program;
+	const char* why = status == B_TIMED_OUT ? "it did not take the start in time"
+		: status == B_NAME_NOT_FOUND ? "it does not listen"
+		: "it cannot be reached";
+	fprintf(stderr, "%s: could not hand this start to the running instance (%s) nor become the "
+		"instance; gave up after %d s (status 0x%x).\n",
+		name[0] != '\0' ? name : "program", why, int(kStartRaceLimit / 1000000), unsigned(status));
+}
+
 std::string WorkingDirectory()
 {
 	char buffer[PATH_MAX];
@@ -228,16 +252,29 @@ void gp_application_started(BApplication* app, const char* signature)
 	// Writing to a peer or a pipe that has gone is an error to handle, never the end of the
 	// program. Programs this one launches get the default back (see Spawn).
 	signal(SIGPIPE, SIG_IGN);
+	large_buffer::KeepLargeAllocationsOutOfTheHeap();
 	const app_resource_table* resources = ResourcesNaming(signature);
 	if (resources == nullptr)
 		return;
-	status_t claimed = gp_claim_signature(signature);
-	if (claimed == B_ALREADY_RUNNING && LaunchesSingly(resources)) {
+	status_t claimed;
+	if (LaunchesSingly(resources)) {
 		BMessage refs = take_launch_refs();
-		status_t handed = gp_hand_over_launch(signature, BApplication::LaunchArguments(),
-			WorkingDirectory(), refs.IsEmpty() ? nullptr : &refs);
-		fflush(stdout);
-		_exit(handed == B_OK ? 0 : 1);
+		std::vector<std::string> arguments = BApplication::LaunchArguments();
+		claimed = gp_claim_or_hand_over(signature, arguments, WorkingDirectory(),
+			refs.IsEmpty() ? nullptr : &refs, kStartRaceLimit);
+		if (claimed == B_ALREADY_RUNNING) {
+			fflush(stdout);
+			_exit(0);
+		}
+		if (claimed != B_OK) {
+			ReportLostStart(arguments.empty() ? "" : arguments[0].c_str(), claimed);
+			fflush(stdout);
+			_exit(1);
+		}
+		if (!refs.IsEmpty())
+			add_launch_refs(refs);  // this process is the instance: they are its own to show
+	} else {
+		claimed = gp_claim_signature(signature);
 	}
 	if (claimed == B_OK)
 		gp_start_application_listener(app);

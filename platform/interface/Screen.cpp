@@ -1,15 +1,22 @@
 #include "interface/Screen.h"
 
 #include "display/Display.h"
+#include "display/DisplayStart.h"
 #include "interface/Window.h"
 
 namespace {
 
-// Without a display, screens answer with the size the kit's virtual screen has.
+// A display that reports no screen at all: screens answer with the size the kit's virtual
+// screen has.
 constexpr BRect kNoDisplayFrame(0, 0, 1023, 767);
 
+// A screen is asked of the display: started here when none runs (as the first window starts
+// it), and waited for while it connects in the background, so that no stand-in answers for a
+// screen that is about to be known. Without a reachable display the program ends with one line,
+// as it does at its first window.
 std::vector<display::ScreenInfo> CurrentScreens()
 {
+	display::StartProgramDisplay();
 	if (display::Display* d = display::Display::Get())
 		return d->Screens();
 	return {};

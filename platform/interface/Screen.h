@@ -1,5 +1,6 @@
 // A screen: its frame in the global coordinate space. The main screen's frame has left and
-// top 0; a screen of 1024 by 768 pixels has the frame (0, 0, 1023, 767).
+// top 0; a screen of 1024 by 768 pixels has the frame (0, 0, 1023, 767). Building one asks the
+// display, starting the program's display when none runs and waiting while it connects.
 #pragma once
 
 #include "graphics/Rect.h"

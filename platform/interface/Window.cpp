@@ -313,12 +313,17 @@ void BWindow::MoveBy(float dx, float dy)
 
 void BWindow::ApplyPosition(BPoint where, bool fromUser)
 {
+	ApplyPosition(where, fromUser, fFrame.Width(), fFrame.Height());
+}
+
+void BWindow::ApplyPosition(BPoint where, bool fromUser, float width, float height)
+{
 	if (!std::isfinite(where.x) || std::fabs(where.x) > kMaxCoordinate)
 		where.x = std::isfinite(fFrame.left) ? fFrame.left : 0;
 	if (!std::isfinite(where.y) || std::fabs(where.y) > kMaxCoordinate)
 		where.y = std::isfinite(fFrame.top) ? fFrame.top : 0;
 	if (!fromUser) {
-		BRect wanted = fFrame.OffsetToCopy(where.x, where.y);
+		BRect wanted(where.x, where.y, where.x + width, where.y + height);
 		std::vector<display::ScreenInfo> screens;
 		if (display::Display* d = display::Display::Get())
 			screens = d->Screens();
@@ -447,7 +452,11 @@ void BWindow::GetZoomLimits(float* maxWidth, float* maxHeight) const
 
 void BWindow::Zoom(BPoint origin, float width, float height)
 {
-	MoveTo(origin);
+	// One step: whether the place can be reached is judged at the size the window is about to
+	// have, not at the one it leaves.
+	float w = SaneExtent(width), h = SaneExtent(height);
+	ClampToLimits(&w, &h);
+	ApplyPosition(origin, false, std::round(w), std::round(h));
 	ResizeTo(width, height);
 }
 

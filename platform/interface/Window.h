@@ -54,8 +54,9 @@ public:
 	virtual void FrameMoved(BPoint newPosition);
 	virtual void FrameResized(float newWidth, float newHeight);
 	virtual void WindowActivated(bool active);
-	// Moves the left top to `origin` and resizes to the extents; the zoom control calls it
-	// through Zoom().
+	// Moves the left top to `origin` and resizes to the extents, as one step: MoveTo's rule for
+	// a place off every screen is applied at the new size. The zoom control calls it through
+	// Zoom().
 	virtual void Zoom(BPoint origin, float width, float height);
 	// The zoom control: toggles between the frame before and the zoom limits cut to the screen.
 	void Zoom();
@@ -137,7 +138,9 @@ private:
 	void Invalidate(BRect windowRect);
 	void DrawUpdate();
 	void ApplySize(float width, float height);
+	// A place the program asks for is judged at the present size, or at the one given.
 	void ApplyPosition(BPoint where, bool fromUser);
+	void ApplyPosition(BPoint where, bool fromUser, float width, float height);
 	void HandleUserResize(const BMessage* message);
 	void HandleMouse(BMessage* message);
 	void HandleKey(BMessage* message, BHandler* handler);

@@ -23,7 +23,24 @@ bool KnownKind(uint32 kind)
 	return kind == kFrameMessage || kind == kFrameRequest || kind == kFrameReply;
 }
 
+// A payload's buffer starts at most this large and doubles as its bytes arrive, so that a
+// header promising 16 MiB costs 16 MiB only once they have been sent.
+constexpr size_t kFirstReserve = 64 * 1024;
+
 }  // namespace
+
+FrameReader::FrameReader(uint32 maxPayload)
+	: fMaxPayload(maxPayload < kMaxFramePayload ? maxPayload : kMaxFramePayload)
+{
+}
+
+size_t FrameReader::HeldBytes() const
+{
+	size_t held = fCurrent.payload.capacity();
+	for (size_t i = fNextDone; i < fDone.size(); i++)
+		held += fDone[i].payload.capacity();
+	return held;
+}
 
 void EncodeFrameHeader(uint32 kind, uint32 length, uint8* header)
 {
@@ -38,11 +55,11 @@ status_t FrameReader::TakeHeader()
 	uint32 length = GetWord(fHeader + 8);
 	if (GetWord(fHeader) != kFrameMagic || !KnownKind(kind))
 		return B_BAD_DATA;
-	if (length > kMaxFramePayload)
+	if (length > fMaxPayload)
 		return B_MESSAGE_TOO_LARGE;
 	fCurrent.kind = kind;
 	fCurrent.payload.clear();
-	fCurrent.payload.reserve(length);
+	fCurrent.payload.reserve(std::min<size_t>(length, kFirstReserve));
 	fExpected = length;
 	fHaveHeader = true;
 	fHeaderFill = 0;
@@ -65,6 +82,9 @@ status_t FrameReader::Feed(const uint8* data, size_t size)
 			continue;
 		}
 		size_t take = std::min(size, size_t(fExpected) - fCurrent.payload.size());
+		std::vector<uint8>& payload = fCurrent.payload;
+		if (payload.size() + take > payload.capacity())
+			payload.reserve(std::min<size_t>(fExpected, std::max(payload.size() + take, 2 * payload.capacity())));
 		fCurrent.payload.insert(fCurrent.payload.end(), data, data + take);
 		data += take;
 		size -= take;

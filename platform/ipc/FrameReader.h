@@ -17,18 +17,26 @@ void EncodeFrameHeader(uint32 kind, uint32 length, uint8* header);
 
 class FrameReader {
 public:
+	// Frames longer than `maxPayload` (at most kMaxFramePayload) are refused.
+	explicit FrameReader(uint32 maxPayload = kMaxFramePayload);
+
 	// Takes `size` more bytes. B_OK when they were well-formed so far; B_BAD_DATA for a wrong
-	// magic or an unknown kind, B_MESSAGE_TOO_LARGE for a length above kMaxFramePayload. After
-	// an error the reader stays failed: the connection it reads is to be closed.
+	// magic or an unknown kind, B_MESSAGE_TOO_LARGE for a length above the reader's limit.
+	// After an error the reader stays failed: the connection it reads is to be closed.
+	// Memory grows with the bytes that arrive, never with the length a header announces.
 	status_t Feed(const uint8* data, size_t size);
 	// Moves the oldest complete frame to `frame`; false when none is complete.
 	bool Next(Frame* frame);
 	bool HasPartialFrame() const { return fHeaderFill > 0 || fHaveHeader; }
 	status_t Status() const { return fStatus; }
+	uint32 MaxPayload() const { return fMaxPayload; }
+	// Bytes of memory the reader holds for frames not yet handed out.
+	size_t HeldBytes() const;
 
 private:
 	status_t TakeHeader();
 
+	uint32 fMaxPayload;
 	uint8 fHeader[kFrameHeaderSize] = {};
 	size_t fHeaderFill = 0;
 	bool fHaveHeader = false;

@@ -1,5 +1,6 @@
 #include "ipc/IpcConnection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -52,9 +53,10 @@ status_t CheckPeerIsSameUser(int fd)
 }
 
 IpcConnection::IpcConnection(IpcConnection&& other) noexcept
-	: fFd(other.fFd), fReader(std::move(other.fReader))
+	: fFd(other.fFd), fReader(std::move(other.fReader)), fOut(std::move(other.fOut)), fOutSent(other.fOutSent)
 {
 	other.fFd = -1;
+	other.fOutSent = 0;
 }
 
 IpcConnection& IpcConnection::operator=(IpcConnection&& other) noexcept
@@ -63,7 +65,10 @@ IpcConnection& IpcConnection::operator=(IpcConnection&& other) noexcept
 		Close();
 		fFd = other.fFd;
 		fReader = std::move(other.fReader);
+		fOut = std::move(other.fOut);
+		fOutSent = other.fOutSent;
 		other.fFd = -1;
+		other.fOutSent = 0;
 	}
 	return *this;
 }
@@ -73,7 +78,9 @@ void IpcConnection::Close()
 	if (fFd >= 0)
 		close(fFd);
 	fFd = -1;
-	fReader = FrameReader();
+	fReader = FrameReader(fReader.MaxPayload());
+	std::vector<uint8>().swap(fOut);
+	fOutSent = 0;
 }
 
 status_t IpcConnection::Connect(const std::string& path, bigtime_t timeout)
@@ -139,14 +146,59 @@ status_t IpcConnection::SendFrame(uint32 kind, const void* payload, size_t size,
 	return B_OK;
 }
 
-status_t IpcConnection::ReadAvailable()
+status_t IpcConnection::QueueFrame(uint32 kind, const void* payload, size_t size)
+{
+	if (fFd < 0)
+		return B_NO_INIT;
+	if (size > kMaxFramePayload)
+		return B_MESSAGE_TOO_LARGE;
+	if (fOutSent == fOut.size()) {
+		fOut.clear();
+		fOutSent = 0;
+	}
+	uint8 header[kFrameHeaderSize];
+	EncodeFrameHeader(kind, uint32(size), header);
+	fOut.insert(fOut.end(), header, header + sizeof(header));
+	const uint8* bytes = static_cast<const uint8*>(payload);
+	fOut.insert(fOut.end(), bytes, bytes + size);
+	return B_OK;
+}
+
+status_t IpcConnection::Flush()
+{
+	if (fFd < 0)
+		return B_NO_INIT;
+	while (fOutSent < fOut.size()) {
+		ssize_t n = send(fFd, fOut.data() + fOutSent, fOut.size() - fOutSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+		if (n >= 0) {
+			fOutSent += size_t(n);
+			continue;
+		}
+		if (errno == EINTR)
+			continue;
+		if (errno == EAGAIN)
+			return B_OK;
+		return errno == ECONNRESET || errno == EPIPE ? B_BUSTED_PIPE : status_from_errno(errno);
+	}
+	// Everything went: a large reply's buffer is not kept for the next small one.
+	if (fOut.capacity() > kReadChunk)
+		std::vector<uint8>().swap(fOut);
+	else
+		fOut.clear();
+	fOutSent = 0;
+	return B_OK;
+}
+
+status_t IpcConnection::ReadAvailable(size_t budget)
 {
 	if (fFd < 0)
 		return B_NO_INIT;
 	uint8 chunk[kReadChunk];
-	for (;;) {
-		ssize_t n = recv(fFd, chunk, sizeof(chunk), MSG_DONTWAIT);
+	size_t taken = 0;
+	while (taken < budget) {
+		ssize_t n = recv(fFd, chunk, std::min(sizeof(chunk), budget - taken), MSG_DONTWAIT);
 		if (n > 0) {
+			taken += size_t(n);
 			status_t status = fReader.Feed(chunk, size_t(n));
 			if (status != B_OK)
 				return status;
@@ -160,6 +212,7 @@ status_t IpcConnection::ReadAvailable()
 			return B_OK;
 		return errno == ECONNRESET ? B_BUSTED_PIPE : status_from_errno(errno);
 	}
+	return B_OK;
 }
 
 status_t IpcConnection::ReceiveFrame(Frame* frame, bigtime_t timeout)

@@ -1,7 +1,9 @@
 // One end of a connection between two processes of the same user: frames out, frames in.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ipc/FrameReader.h"
 
@@ -35,10 +37,24 @@ public:
 	// give B_BAD_DATA or B_MESSAGE_TOO_LARGE, after which the connection is only good to close.
 	status_t ReceiveFrame(Frame* frame, bigtime_t timeout);
 
-	// Reads what the socket holds without waiting and cuts it into frames, which Next() hands
-	// out. B_BUSTED_PIPE once the peer has closed; for the server's poll loop.
-	status_t ReadAvailable();
+	// Reads what the socket holds without waiting, at most `budget` bytes, and cuts it into
+	// frames, which Next() hands out. B_BUSTED_PIPE once the peer has closed; for the server's
+	// poll loop, which reads a little from each peer in turn so that none keeps it busy.
+	status_t ReadAvailable(size_t budget = SIZE_MAX);
 	bool Next(Frame* frame) { return fReader.Next(frame); }
+	// Frames longer than `maxPayload` are refused from now on (and after Close).
+	void LimitPayload(uint32 maxPayload) { fReader = FrameReader(maxPayload); }
+	// Memory held by frames that have not been handed out, whole or in part.
+	size_t HeldInput() const { return fReader.HeldBytes(); }
+	bool HasPartialFrame() const { return fReader.HasPartialFrame(); }
+
+	// Queues one frame for sending without waiting; Flush() writes what the socket takes.
+	// For the server's loop, which never blocks on one peer.
+	status_t QueueFrame(uint32 kind, const void* payload, size_t size);
+	// Writes queued bytes until the socket is full. B_OK (whether or not all went), or the
+	// error that ends the connection (B_BUSTED_PIPE when the peer has gone).
+	status_t Flush();
+	size_t QueuedOutput() const { return fOut.size() - fOutSent; }
 
 	bool IsOpen() const { return fFd >= 0; }
 	int Fd() const { return fFd; }
@@ -47,6 +63,8 @@ public:
 private:
 	int fFd = -1;
 	FrameReader fReader;
+	std::vector<uint8> fOut;  // queued frames; the first fOutSent bytes are gone
+	size_t fOutSent = 0;
 };
 
 }  // namespace ipc

@@ -47,6 +47,29 @@ bool UsableRuntimeDirectory(const char* dir)
 	return stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
+// $XDG_CACHE_HOME when absolute, else ~/.cache, made (0700) when missing; ours, never a link.
+status_t PrivateCacheDirectory(std::string* path)
+{
+	const char* cache = getenv("XDG_CACHE_HOME");
+	if (cache != nullptr && cache[0] == '/') {
+		*path = cache;
+	} else {
+		const char* home = getenv("HOME");
+		if (home == nullptr || home[0] != '/')
+			return B_ENTRY_NOT_FOUND;
+		*path = std::string(home) + "/.cache";
+	}
+	if (mkdir(path->c_str(), 0700) != 0 && errno != EEXIST)
+		return status_from_errno(errno);
+	struct stat st;
+	if (lstat(path->c_str(), &st) != 0)
+		return status_from_errno(errno);
+	// A cache folder that is a link of the user's own (a dotfiles set-up) is the user's choice.
+	if (S_ISLNK(st.st_mode) && stat(path->c_str(), &st) != 0)
+		return status_from_errno(errno);
+	return S_ISDIR(st.st_mode) && st.st_uid == geteuid() ? B_OK : B_PERMISSION_DENIED;
+}
+
 uint64 Fnv1a64(const std::string& text)
 {
 	uint64 hash = 0xcbf29ce484222325ull;
@@ -61,11 +84,26 @@ uint64 Fnv1a64(const std::string& text)
 
 status_t SocketDirectory(std::string* path)
 {
+	return SocketDirectoryUnder("/tmp", path);
+}
+
+status_t SocketDirectoryUnder(const std::string& sharedBase, std::string* path)
+{
 	const char* runtime = getenv("XDG_RUNTIME_DIR");
-	if (UsableRuntimeDirectory(runtime))
+	if (UsableRuntimeDirectory(runtime)) {
 		*path = std::string(runtime) + "/glimmerpix";
-	else
-		*path = "/tmp/glimmerpix-" + std::to_string(geteuid());
+		return MakePrivateDirectory(*path);
+	}
+	*path = sharedBase + "/glimmerpix-" + std::to_string(geteuid());
+	status_t status = MakePrivateDirectory(*path);
+	if (status != B_PERMISSION_DENIED)
+		return status;
+	// Squatted: the name in the shared directory is someone else's, and stays theirs.
+	std::string cache;
+	status = PrivateCacheDirectory(&cache);
+	if (status != B_OK)
+		return status;
+	*path = cache + "/glimmerpix";
 	return MakePrivateDirectory(*path);
 }
 

@@ -10,8 +10,12 @@ namespace ipc {
 // The user's socket directory: $XDG_RUNTIME_DIR/glimmerpix when that variable names an absolute
 // directory owned by the user, else /tmp/glimmerpix-<uid>. The directory is created 0700 when
 // missing; one that is a link, is owned by someone else or is open to others is refused
-// (B_PERMISSION_DENIED), so nobody else can plant or read a socket in it.
+// (B_PERMISSION_DENIED), so nobody else can plant or read a socket in it. When another user
+// has taken /tmp/glimmerpix-<uid> first (a directory or a link of theirs), a private directory
+// under the user's own cache, $XDG_CACHE_HOME/glimmerpix (~/.cache when unset), serves instead.
 status_t SocketDirectory(std::string* path);
+// The same with another directory in the place of /tmp, for tests.
+status_t SocketDirectoryUnder(const std::string& sharedBase, std::string* path);
 
 // The file name a signature listens under. Signatures are compared without regard to case; any
 // byte other than a lower-case letter, a digit, '.' or '-' is escaped as %XX, so a signature can

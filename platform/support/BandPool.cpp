@@ -34,6 +34,13 @@ struct Pool {
 // Set on every thread while it runs a band: a band that asks for bands of its own runs them
 // itself, where waiting for the pool it is part of would never end.
 thread_local bool tInBand = false;
+// This thread's quiet flag (SetThreadQuiet), or nullptr.
+thread_local const std::atomic<bool>* tQuiet = nullptr;
+
+bool Quiet()
+{
+	return tQuiet != nullptr && tQuiet->load(std::memory_order_relaxed);
+}
 
 int32 CpuCount()
 {
@@ -80,20 +87,36 @@ Pool& ThePool()
 	return *pool;
 }
 
+int32 PoolThreads()
+{
+	static const int32 threads = std::min(kMaxThreads, CpuCount());
+	return threads;
+}
+
 }  // namespace
 
 int32 Threads()
 {
-	static const int32 threads = std::min(kMaxThreads, CpuCount());
-	return threads;
+	return Quiet() ? 1 : PoolThreads();
+}
+
+void SetThreadQuiet(const std::atomic<bool>* quiet)
+{
+	tQuiet = quiet;
+}
+
+bool ThreadIsQuiet()
+{
+	return Quiet();
 }
 
 void Run(int32 count, int32 minimum, const std::function<void(int32, int32)>& work)
 {
 	if (count <= 0)
 		return;
-	int32 bands = std::min(count / std::max<int32>(1, minimum), Threads() * kBandsPerThread);
-	if (bands <= 1 || Threads() == 1 || tInBand) {
+	int32 threads = Threads();
+	int32 bands = std::min(count / std::max<int32>(1, minimum), threads * kBandsPerThread);
+	if (bands <= 1 || threads == 1 || tInBand) {
 		work(0, count);
 		return;
 	}
@@ -102,7 +125,7 @@ void Run(int32 count, int32 minimum, const std::function<void(int32, int32)>& wo
 	std::unique_lock<std::mutex> hold(pool.lock);
 	// Workers are made the first time they are wanted; if a thread cannot be made, the caller
 	// and those already running do the work.
-	while (pool.workers < Threads() - 1) {
+	while (pool.workers < PoolThreads() - 1) {
 		try {
 			std::thread(WorkerLoop, &pool, pool.generation).detach();
 			pool.workers++;

@@ -3,6 +3,7 @@
 // touch each other's output; each call returns when every band is done.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "support/SupportDefs.h"
@@ -14,7 +15,17 @@ namespace band_pool {
 // after the other; a band that calls Run does that work itself.
 void Run(int32 count, int32 minimum, const std::function<void(int32 begin, int32 end)>& work);
 
-// How many threads (the caller's included) a call may use.
+// How many threads (the caller's included) a call from this thread may use: 1 while the
+// thread is quiet.
 int32 Threads();
+
+// Work done ahead of need (a picture decoded before it is asked for) must neither hold the
+// pool while work someone waits for queues behind it nor take more than one core: while
+// *quiet is true, Run and Threads on this thread act as for a single thread. The flag is read
+// at every call, so that work someone comes to wait for can use the pool from its next call
+// on. nullptr makes the thread an ordinary one; the flag must outlive its setting.
+void SetThreadQuiet(const std::atomic<bool>* quiet);
+// Whether this thread is quiet now.
+bool ThreadIsQuiet();
 
 }  // namespace band_pool

@@ -22,6 +22,7 @@ status_t status_from_errno(int error)
 		case EISDIR: return B_IS_A_DIRECTORY;
 		case ELOOP: return B_LINK_LIMIT;
 		case EPIPE: return B_BUSTED_PIPE;
+		case EMFILE: case ENFILE: return B_NO_MORE_FDS;
 		default: return B_ERROR;
 	}
 }

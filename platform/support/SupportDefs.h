@@ -75,6 +75,7 @@ constexpr status_t B_NAME_TOO_LONG = B_STORAGE_ERROR_BASE + 4;
 constexpr status_t B_NOT_A_DIRECTORY = B_STORAGE_ERROR_BASE + 5;
 constexpr status_t B_DIRECTORY_NOT_EMPTY = B_STORAGE_ERROR_BASE + 6;
 constexpr status_t B_IS_A_DIRECTORY = B_STORAGE_ERROR_BASE + 9;
+constexpr status_t B_NO_MORE_FDS = B_STORAGE_ERROR_BASE + 10;  // the process or system is out of descriptors
 constexpr status_t B_LINK_LIMIT = B_STORAGE_ERROR_BASE + 12;
 constexpr status_t B_BUSTED_PIPE = B_STORAGE_ERROR_BASE + 13;
 

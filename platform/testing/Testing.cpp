@@ -159,6 +159,15 @@ rgb_color Pixels::ColorAt(int32 x, int32 y) const
 	return make_color(uint8(p >> 16), uint8(p >> 8), uint8(p), uint8(p >> 24));
 }
 
+void Pixels::Fill(BRect area, uint32 pixel)
+{
+	int32 right = std::min<int32>(width - 1, int32(area.right));
+	int32 bottom = std::min<int32>(height - 1, int32(area.bottom));
+	for (int32 y = std::max<int32>(0, int32(area.top)); y <= bottom; y++)
+		for (int32 x = std::max<int32>(0, int32(area.left)); x <= right; x++)
+			data[size_t(y) * width + x] = pixel;
+}
+
 Pixels WindowPixels(BWindow* window)
 {
 	Pixels result;
@@ -192,6 +201,23 @@ Pixels ScreenPixels()
 				screen.data[size_t(f.y + y) * s.width + (f.x + x)] = w.pixels[size_t(y) * w.pixelWidth + x];
 	}
 	return screen;
+}
+
+Pixels Crop(const Pixels& pixels, BRect area)
+{
+	int32 left = std::max<int32>(0, int32(area.left)), top = std::max<int32>(0, int32(area.top));
+	int32 right = std::min<int32>(pixels.width - 1, int32(area.right));
+	int32 bottom = std::min<int32>(pixels.height - 1, int32(area.bottom));
+	Pixels part;
+	if (right < left || bottom < top)
+		return part;
+	part.width = right - left + 1;
+	part.height = bottom - top + 1;
+	part.data.reserve(size_t(part.width) * part.height);
+	for (int32 y = top; y <= bottom; y++)
+		for (int32 x = left; x <= right; x++)
+			part.data.push_back(pixels.At(x, y));
+	return part;
 }
 
 void PressKey(BWindow* window, display::NamedKey key, uint32 modifiers)

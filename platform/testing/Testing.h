@@ -55,10 +55,16 @@ struct Pixels {
 	std::vector<uint32> data;
 	uint32 At(int32 x, int32 y) const { return data[size_t(y) * width + x]; }
 	rgb_color ColorAt(int32 x, int32 y) const;
+	// Paints `area` (pixel coordinates, both ends included, cut to the picture) with one pixel:
+	// how a golden comparison leaves out a part that differs from run to run.
+	void Fill(BRect area, uint32 pixel);
 };
 Pixels WindowPixels(BWindow* window);
 // The whole virtual screen: the backdrop with the visible windows in creation order.
 Pixels ScreenPixels();
+// The part of `pixels` inside `area` (pixel coordinates, both ends included), cut to the pixels
+// there are: a window and the menu open beside it, say, out of the screen.
+Pixels Crop(const Pixels& pixels, BRect area);
 
 // Input, as the SDL backend would deliver it to the window.
 void PressKey(BWindow* window, display::NamedKey key, uint32 modifiers = 0);

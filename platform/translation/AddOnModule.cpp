@@ -1,45 +1,46 @@
-// The entry point of a decoder module: the translators it holds, found by name. Each module is
-// built from this file with one of the GP_MODULE_* names defined.
+// The entry point of a decoder module: the opens of the formats it decodes, found by the name
+// of their row in the table. Each module is built from this file with one of the GP_MODULE_*
+// names defined.
 #include <cstring>
 
-#include "translation/AddOnTranslator.h"
+#include "translation/AddOnModule.h"
+#include "translation/Formats.h"
 
+namespace {
+
+struct ModuleRow {
+	const char* name;
+	TranslatorOpen open;
+};
+
+const ModuleRow kRows[] = {
 #if defined(GP_MODULE_TIFF)
-#include "translation/TiffTranslator.h"
+	{"TIFF", OpenTiff},
 #elif defined(GP_MODULE_HEIF)
-#include "translation/HeifTranslator.h"
+	{"AVIF", OpenAvif},
+	{"HEIC", OpenHeic},
 #elif defined(GP_MODULE_JXL)
-#include "translation/JxlTranslator.h"
+	{"JPEG XL", OpenJxl},
 #elif defined(GP_MODULE_SVG)
-#include "translation/SvgTranslator.h"
+	{"SVG", OpenSvg},
+	{"SVGZ", OpenSvg},  // the decoder inflates what it is given
 #elif defined(GP_MODULE_PIXBUF)
-#include "translation/PixbufTranslator.h"
+	{"ICO", OpenPixbufIco},
+	{"ANI", OpenAni},
+	{"ICNS", OpenIcns},
+	{"PNM", OpenPnm},
+	{"XPM", OpenXpm},
+	{"XBM", OpenXbm},
+	{"TGA", OpenTga},
 #endif
+};
 
-extern "C" __attribute__((visibility("default"))) const Translator* gp_translator_lookup(
-	const char* name)
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) TranslatorOpen gp_translator_lookup(const char* name)
 {
-#if defined(GP_MODULE_TIFF)
-	static const TiffTranslator tiff;
-	const Translator* all[] = {&tiff};
-#elif defined(GP_MODULE_HEIF)
-	static const HeifTranslator avif(HeifTranslator::Codec::kAv1);
-	static const HeifTranslator heic(HeifTranslator::Codec::kHevc);
-	const Translator* all[] = {&avif, &heic};
-#elif defined(GP_MODULE_JXL)
-	static const JxlTranslator jxl;
-	const Translator* all[] = {&jxl};
-#elif defined(GP_MODULE_SVG)
-	static const SvgTranslator svg;
-	const Translator* all[] = {&svg};
-#elif defined(GP_MODULE_PIXBUF)
-	using F = PixbufTranslator::Format;
-	static const PixbufTranslator ico(F::kIco), ani(F::kAni), icns(F::kIcns), pnm(F::kPnm),
-		xpm(F::kXpm), xbm(F::kXbm), tga(F::kTga);
-	const Translator* all[] = {&ico, &ani, &icns, &pnm, &xpm, &xbm, &tga};
-#endif
-	for (const Translator* t : all)
-		if (name != nullptr && strcmp(t->Name(), name) == 0)
-			return t;
+	for (const ModuleRow& row : kRows)
+		if (name != nullptr && strcmp(row.name, name) == 0)
+			return row.open;
 	return nullptr;
 }

@@ -1,15 +1,21 @@
-#include "translation/BmpTranslator.h"
-
+// Windows and OS/2 bitmaps, read by our own decoder: every info header from OS/2 1.x to
+// version 5; 1, 2, 4 and 8-bit palettes, 16 and 32-bit pixels with channel masks, 24-bit
+// pixels; RLE8, RLE4 and OS/2 RLE24; top-down and bottom-up rows; embedded ICC profiles; and
+// JPEG or PNG files carried inside, which go to those translators.
+//
+// Pixels a run-length stream leaves unpainted (jumps, rows or the picture ended early) are
+// transparent, as are the rows a truncated file lacks: such pictures are B_RGBA32. A 32-bit
+// picture has alpha when its alpha channel (the top byte, unless masks say otherwise) is not
+// zero throughout; all zero means an encoder that left it unset, and the picture is opaque.
 #include <cstring>
 
 #include "graphics/Bitmap.h"
 #include "translation/BmpInfo.h"
 #include "translation/BmpRle.h"
 #include "translation/ColorProfile.h"
-#include "translation/JpegTranslator.h"
+#include "translation/Formats.h"
 #include "translation/PixelOps.h"
 #include "translation/PixelSink.h"
-#include "translation/PngTranslator.h"
 
 namespace {
 
@@ -21,8 +27,8 @@ constexpr uint64 kMaxPixelsPerByte = 1024;
 
 class BmpDecoder : public PictureDecoder {
 public:
-	explicit BmpDecoder(const BmpInfo& info, const uint8* data) : fInfo(info), fData(data) {}
-	TranslatorResult Init();
+	explicit BmpDecoder(const BmpInfo& info) : fInfo(info) {}
+	TranslatorResult Init(const uint8* data, size_t length);
 	TranslatorResult Decode(BBitmap* bitmap) override;
 
 private:
@@ -39,7 +45,6 @@ private:
 	void DecodeRuns(const PixelSink& sink) const;
 
 	const BmpInfo fInfo;
-	const uint8* fData;
 	const uint8* fPixels = nullptr;
 	size_t fStride = 0;
 	int32 fRowsPresent = 0;
@@ -47,13 +52,13 @@ private:
 	uint8 fScale[4][256];  // red, green, blue, alpha samples scaled to 8 bits
 };
 
-TranslatorResult BmpDecoder::Init()
+TranslatorResult BmpDecoder::Init(const uint8* data, size_t)
 {
 	fHeader.width = fInfo.width;
 	fHeader.height = fInfo.height;
 	if (uint64(fInfo.width) * uint64(fInfo.height) > kMaxPixelsPerByte * uint64(fInfo.pixelBytes))
 		return TranslatorResult::kBroken;
-	fPixels = fData + fInfo.pixelOffset;
+	fPixels = data + fInfo.pixelOffset;
 	if (fInfo.coding != BmpCoding::kRgb) {
 		fHeader.hasAlpha = PaintedPixels() < uint64(fInfo.width) * uint64(fInfo.height);
 		return TranslatorResult::kOk;
@@ -195,15 +200,13 @@ TranslatorResult BmpDecoder::Decode(BBitmap* bitmap)
 std::unique_ptr<PictureDecoder> open_embedded(const uint8* payload, size_t length,
 	TranslatorResult* result)
 {
-	static const JpegTranslator jpeg;
-	static const PngTranslator png;
 	*result = TranslatorResult::kBroken;
-	const Translator* inner = jpeg.Identify(payload, length) ? static_cast<const Translator*>(&jpeg)
-		: png.Identify(payload, length)                      ? &png
-															 : nullptr;
+	TranslatorOpen inner = LooksLikeJpeg(payload, length) ? OpenJpeg
+		: LooksLikePng(payload, length)                  ? OpenPng
+														 : nullptr;
 	if (inner == nullptr)
 		return nullptr;
-	std::unique_ptr<PictureDecoder> decoder = inner->Open(payload, length, result);
+	std::unique_ptr<PictureDecoder> decoder = inner(payload, length, result);
 	if (*result == TranslatorResult::kNotMine)
 		*result = TranslatorResult::kBroken;
 	return decoder;
@@ -211,7 +214,7 @@ std::unique_ptr<PictureDecoder> open_embedded(const uint8* payload, size_t lengt
 
 }  // namespace
 
-bool BmpTranslator::Identify(const uint8* bytes, size_t length) const
+bool LooksLikeBmp(const uint8* bytes, size_t length)
 {
 	if (length < 18 || bytes[0] != 'B' || bytes[1] != 'M')
 		return false;
@@ -224,8 +227,7 @@ bool BmpTranslator::Identify(const uint8* bytes, size_t length) const
 	}
 }
 
-std::unique_ptr<PictureDecoder> BmpTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
+std::unique_ptr<PictureDecoder> OpenBmp(const uint8* data, size_t length, TranslatorResult* result)
 {
 	BmpInfo info;
 	*result = ReadBmpInfo(data, length, &info);
@@ -233,9 +235,5 @@ std::unique_ptr<PictureDecoder> BmpTranslator::Open(const uint8* data, size_t le
 		return nullptr;
 	if (info.coding == BmpCoding::kJpeg || info.coding == BmpCoding::kPng)
 		return open_embedded(data + info.pixelOffset, info.pixelBytes, result);
-	auto decoder = std::make_unique<BmpDecoder>(info, data);
-	*result = decoder->Init();
-	if (*result != TranslatorResult::kOk)
-		return nullptr;
-	return decoder;
+	return OpenDecoder<BmpDecoder>(data, length, result, info);
 }

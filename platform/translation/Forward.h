@@ -4,3 +4,5 @@
 class BTranslationUtils;
 class BTranslatorRoster;
 class PictureFile;
+struct TranslatorEntry;
+enum class TranslatorResult;

@@ -1,5 +1,4 @@
-#include "translation/GifTranslator.h"
-
+// GIF through giflib: the first frame on the logical screen, with its transparency.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "graphics/Bitmap.h"
+#include "translation/Formats.h"
 #include "translation/PixelSink.h"
 
 namespace {
@@ -15,6 +15,15 @@ constexpr int kNoTransparency = -1;
 // The rows of an interlaced frame come in four passes: start row and step of each.
 constexpr int kPassStart[4] = {0, 4, 2, 1};
 constexpr int kPassStep[4] = {8, 8, 4, 2};
+
+// A file with neither a global nor a local colour table is shown in the table browsers use for
+// it: black, white, and black for every other index.
+const ColorMapObject& default_colours()
+{
+	static GifColorType colours[256] = {{0, 0, 0}, {255, 255, 255}};
+	static ColorMapObject map = {256, 8, false, colours};
+	return map;
+}
 
 struct MemoryReader {
 	const uint8* data;
@@ -34,7 +43,6 @@ int read_memory(GifFileType* gif, GifByteType* buffer, int size)
 
 class GifDecoder : public PictureDecoder {
 public:
-	GifDecoder(const uint8* data, size_t length) : fReader{data, length} {}
 	~GifDecoder() override
 	{
 		if (fGif) {
@@ -42,7 +50,7 @@ public:
 			DGifCloseFile(fGif, &error);
 		}
 	}
-	TranslatorResult Init();
+	TranslatorResult Init(const uint8* data, size_t length);
 	TranslatorResult Decode(BBitmap* bitmap) override;
 
 private:
@@ -50,7 +58,7 @@ private:
 	TranslatorResult ReadFrame(PixelSink& sink);
 	void WriteRow(PixelSink& sink, int frameRow, const GifByteType* indices);
 
-	MemoryReader fReader;
+	MemoryReader fReader{nullptr, 0};
 	GifFileType* fGif = nullptr;
 	int fTransparent = kNoTransparency;
 	int fLeft = 0, fTop = 0, fFrameWidth = 0, fFrameHeight = 0;
@@ -71,8 +79,9 @@ TranslatorResult GifDecoder::SkipExtension(int code, GifByteType* block)
 	return TranslatorResult::kOk;
 }
 
-TranslatorResult GifDecoder::Init()
+TranslatorResult GifDecoder::Init(const uint8* data, size_t length)
 {
+	fReader = MemoryReader{data, length};
 	int error;
 	fGif = DGifOpen(&fReader, read_memory, &error);
 	if (fGif == nullptr)
@@ -95,8 +104,8 @@ TranslatorResult GifDecoder::Init()
 	if (DGifGetImageDesc(fGif) != GIF_OK)
 		return TranslatorResult::kBroken;
 	const GifImageDesc& frame = fGif->Image;
-	fColors = frame.ColorMap ? frame.ColorMap : fGif->SColorMap;
-	if (fColors == nullptr || frame.Width <= 0 || frame.Height <= 0)
+	fColors = frame.ColorMap ? frame.ColorMap : fGif->SColorMap ? fGif->SColorMap : &default_colours();
+	if (frame.Width <= 0 || frame.Height <= 0)
 		return TranslatorResult::kBroken;
 	fLeft = frame.Left;
 	fTop = frame.Top;
@@ -177,17 +186,12 @@ TranslatorResult GifDecoder::Decode(BBitmap* bitmap)
 
 }  // namespace
 
-bool GifTranslator::Identify(const uint8* bytes, size_t length) const
+bool LooksLikeGif(const uint8* bytes, size_t length)
 {
 	return length >= 6 && (memcmp(bytes, "GIF87a", 6) == 0 || memcmp(bytes, "GIF89a", 6) == 0);
 }
 
-std::unique_ptr<PictureDecoder> GifTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
+std::unique_ptr<PictureDecoder> OpenGif(const uint8* data, size_t length, TranslatorResult* result)
 {
-	auto decoder = std::make_unique<GifDecoder>(data, length);
-	*result = decoder->Init();
-	if (*result != TranslatorResult::kOk)
-		return nullptr;
-	return decoder;
+	return OpenDecoder<GifDecoder>(data, length, result);
 }

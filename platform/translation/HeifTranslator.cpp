@@ -1,5 +1,5 @@
-#include "translation/HeifTranslator.h"
-
+// HEIF pictures through libheif: HEIC (HEVC) and AVIF (AV1) stills, the primary image, with the
+// file's rotation, mirroring and crop applied by the library, alpha and ICC profiles.
 #include <libheif/heif.h>
 
 #include <cstring>
@@ -8,9 +8,9 @@
 
 #include "graphics/Bitmap.h"
 #include "translation/ColorProfile.h"
+#include "translation/Formats.h"
 #include "translation/PixelOps.h"
 #include "translation/PixelSink.h"
-#include "translation/Sniffs.h"
 
 namespace {
 
@@ -116,17 +116,13 @@ TranslatorResult HeifDecoder::Decode(BBitmap* bitmap)
 
 }  // namespace
 
-bool HeifTranslator::Identify(const uint8* bytes, size_t length) const
+// One decoder serves both: libheif finds the codec from the file itself.
+std::unique_ptr<PictureDecoder> OpenAvif(const uint8* data, size_t length, TranslatorResult* result)
 {
-	return fCodec == Codec::kAv1 ? LooksLikeAvif(bytes, length) : LooksLikeHeic(bytes, length);
+	return OpenDecoder<HeifDecoder>(data, length, result);
 }
 
-std::unique_ptr<PictureDecoder> HeifTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
+std::unique_ptr<PictureDecoder> OpenHeic(const uint8* data, size_t length, TranslatorResult* result)
 {
-	auto decoder = std::make_unique<HeifDecoder>();
-	*result = decoder->Init(data, length);
-	if (*result != TranslatorResult::kOk)
-		return nullptr;
-	return decoder;
+	return OpenDecoder<HeifDecoder>(data, length, result);
 }

@@ -62,11 +62,19 @@ bool ReadJpegMarkers(const uint8* data, size_t length, JpegMarkers* out)
 	bool frame = false;
 	size_t at = 2;
 	while (at + 4 <= length) {
-		if (data[at] != 0xff)
-			return false;
+		// As libjpeg does, with a warning: bytes other than a marker between two segments are
+		// passed over, and so are FF 00 pairs.
+		if (data[at] != 0xff) {
+			at++;
+			continue;
+		}
 		uint8 marker = data[at + 1];
 		if (marker == 0xff) {  // fill byte
 			at++;
+			continue;
+		}
+		if (marker == 0x00) {
+			at += 2;
 			continue;
 		}
 		if (marker == kSOS || marker == kEOI)

@@ -16,6 +16,7 @@ struct JpegMarkers {
 	std::vector<uint8> icc;  // empty when absent or incomplete
 };
 
-// Walks the markers up to the first scan, checking every length. False when the file has no
+// Walks the markers up to the first scan, checking every length. Stray bytes and FF 00 pairs
+// between segments are passed over, as libjpeg passes over them. False when the file has no
 // frame header before its first scan, or a marker runs past the end.
 bool ReadJpegMarkers(const uint8* data, size_t length, JpegMarkers* out);

@@ -1,5 +1,4 @@
-#include "translation/JxlTranslator.h"
-
+// JPEG XL through libjxl: the first frame, composited, oriented by the library, in sRGB.
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 
@@ -9,9 +8,9 @@
 #include "graphics/Bitmap.h"
 #include "translation/ColorProfile.h"
 #include "translation/ExifOrientation.h"
+#include "translation/Formats.h"
 #include "translation/PixelOps.h"
 #include "translation/PixelSink.h"
-#include "translation/Sniffs.h"
 
 namespace {
 
@@ -138,17 +137,7 @@ TranslatorResult JxlPictureDecoder::Decode(BBitmap* bitmap)
 
 }  // namespace
 
-bool JxlTranslator::Identify(const uint8* bytes, size_t length) const
+std::unique_ptr<PictureDecoder> OpenJxl(const uint8* data, size_t length, TranslatorResult* result)
 {
-	return LooksLikeJxl(bytes, length);
-}
-
-std::unique_ptr<PictureDecoder> JxlTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
-{
-	auto decoder = std::make_unique<JxlPictureDecoder>();
-	*result = decoder->Init(data, length);
-	if (*result != TranslatorResult::kOk)
-		return nullptr;
-	return decoder;
+	return OpenDecoder<JxlPictureDecoder>(data, length, result);
 }

@@ -1,10 +1,11 @@
-#include "translation/PamTranslator.h"
-
+// Portable arbitrary maps (P7): grey, grey with alpha, RGB and RGB with alpha, 8 or 16 bits a
+// sample. The older PNM kinds (P1 to P6) go through GdkPixbuf.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "graphics/Bitmap.h"
+#include "translation/Formats.h"
 #include "translation/PixelSink.h"
 
 namespace {
@@ -15,8 +16,7 @@ constexpr size_t kMaxHeader = 4096;
 
 class PamDecoder : public PictureDecoder {
 public:
-	PamDecoder(const uint8* data, size_t length) : fData(data), fLength(length) {}
-	TranslatorResult Init();
+	TranslatorResult Init(const uint8* data, size_t length);
 	TranslatorResult Decode(BBitmap* bitmap) override;
 
 private:
@@ -27,8 +27,8 @@ private:
 		return (std::min<uint32>(v, uint32(fMax)) * 255 + uint32(fMax) / 2) / uint32(fMax);
 	}
 
-	const uint8* fData;
-	size_t fLength;
+	const uint8* fData = nullptr;
+	size_t fLength = 0;
 	size_t fPixels = 0;  // where the samples start
 	int fDepth = 0;
 	int64 fMax = 0;
@@ -47,8 +47,10 @@ bool PamDecoder::ReadLine(size_t* at, std::string* line) const
 	return false;
 }
 
-TranslatorResult PamDecoder::Init()
+TranslatorResult PamDecoder::Init(const uint8* data, size_t length)
 {
+	fData = data;
+	fLength = length;
 	size_t at = 3;  // after "P7\n"
 	int64 width = 0, height = 0;
 	std::string line;
@@ -114,17 +116,12 @@ TranslatorResult PamDecoder::Decode(BBitmap* bitmap)
 
 }  // namespace
 
-bool PamTranslator::Identify(const uint8* bytes, size_t length) const
+bool LooksLikePam(const uint8* bytes, size_t length)
 {
 	return length >= 3 && bytes[0] == 'P' && bytes[1] == '7' && bytes[2] == '\n';
 }
 
-std::unique_ptr<PictureDecoder> PamTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
+std::unique_ptr<PictureDecoder> OpenPam(const uint8* data, size_t length, TranslatorResult* result)
 {
-	auto decoder = std::make_unique<PamDecoder>(data, length);
-	*result = decoder->Init();
-	if (*result != TranslatorResult::kOk)
-		return nullptr;
-	return decoder;
+	return OpenDecoder<PamDecoder>(data, length, result);
 }

@@ -1,46 +1,28 @@
-#include "translation/PixbufTranslator.h"
-
+// The long tail of raster formats through GdkPixbuf's loaders: ICO and CUR, TGA, PNM, XPM,
+// XBM, ICNS and ANI. Each format has its own sniff and asks for its loader by name, so a file
+// never reaches a loader other than the one its content names.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "graphics/Bitmap.h"
+#include "translation/Formats.h"
 #include "translation/GLibQuiet.h"
-#include "translation/PixbufSniff.h"
 #include "translation/PixelSink.h"
+#include "translation/PnmSize.h"
 
 namespace {
 
 // Bytes handed to the loader at a time while looking for the header.
 constexpr size_t kWriteChunk = 64 * 1024;
 
-struct FormatInfo {
-	const char* name;
-	const char* mimeType;
-	const char* loader;  // GdkPixbuf's name for its loader
-	bool (*identify)(const uint8*, size_t);
-};
-
-const FormatInfo& info_for(PixbufTranslator::Format format)
-{
-	static const FormatInfo kFormats[] = {
-		{"ICO", "image/vnd.microsoft.icon", "ico", LooksLikeIco},
-		{"ANI", "image/x-ani", "ani", LooksLikeAni},
-		{"ICNS", "image/x-icns", "icns", LooksLikeIcns},
-		{"PNM", "image/x-portable-anymap", "pnm", LooksLikePnm},
-		{"XPM", "image/x-xpixmap", "xpm", LooksLikeXpm},
-		{"XBM", "image/x-xbitmap", "xbm", LooksLikeXbm},
-		{"TGA", "image/x-tga", "tga", LooksLikeTga},
-	};
-	return kFormats[int(format)];
-}
-
 class PixbufDecoder : public PictureDecoder {
 public:
-	PixbufDecoder(const uint8* data, size_t length) : fData(data), fLength(length) {}
+	// loaderName is GdkPixbuf's name for the loader of the format.
+	explicit PixbufDecoder(const char* loaderName) : fLoaderName(loaderName) {}
 	~PixbufDecoder() override;
-	TranslatorResult Init(const char* loaderName);
+	TranslatorResult Init(const uint8* data, size_t length);
 	TranslatorResult Decode(BBitmap* bitmap) override;
 
 private:
@@ -49,8 +31,9 @@ private:
 	bool Close();
 	void CopyPixels(GdkPixbuf* pixbuf, PixelSink& sink) const;
 
-	const uint8* fData;
-	size_t fLength;
+	const char* fLoaderName;
+	const uint8* fData = nullptr;
+	size_t fLength = 0;
 	size_t fWritten = 0;
 	GdkPixbufLoader* fLoader = nullptr;
 	bool fClosed = false;
@@ -98,11 +81,13 @@ bool PixbufDecoder::Close()
 	return ok && !fTooLarge;
 }
 
-TranslatorResult PixbufDecoder::Init(const char* loaderName)
+TranslatorResult PixbufDecoder::Init(const uint8* data, size_t length)
 {
+	fData = data;
+	fLength = length;
 	QuietGLibLibraries();
 	GError* error = nullptr;
-	fLoader = gdk_pixbuf_loader_new_with_type(loaderName, &error);
+	fLoader = gdk_pixbuf_loader_new_with_type(fLoaderName, &error);
 	if (error)
 		g_error_free(error);
 	if (fLoader == nullptr)
@@ -166,27 +151,42 @@ TranslatorResult PixbufDecoder::Decode(BBitmap* bitmap)
 
 }  // namespace
 
-const char* PixbufTranslator::Name() const
+std::unique_ptr<PictureDecoder> OpenPixbufIco(const uint8* data, size_t length, TranslatorResult* result)
 {
-	return info_for(fFormat).name;
+	return OpenDecoder<PixbufDecoder>(data, length, result, "ico");
 }
 
-const char* PixbufTranslator::MimeType() const
+std::unique_ptr<PictureDecoder> OpenAni(const uint8* data, size_t length, TranslatorResult* result)
 {
-	return info_for(fFormat).mimeType;
+	return OpenDecoder<PixbufDecoder>(data, length, result, "ani");
 }
 
-bool PixbufTranslator::Identify(const uint8* bytes, size_t length) const
+std::unique_ptr<PictureDecoder> OpenIcns(const uint8* data, size_t length, TranslatorResult* result)
 {
-	return info_for(fFormat).identify(bytes, length);
+	return OpenDecoder<PixbufDecoder>(data, length, result, "icns");
 }
 
-std::unique_ptr<PictureDecoder> PixbufTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
+std::unique_ptr<PictureDecoder> OpenPnm(const uint8* data, size_t length, TranslatorResult* result)
 {
-	auto decoder = std::make_unique<PixbufDecoder>(data, length);
-	*result = decoder->Init(info_for(fFormat).loader);
-	if (*result != TranslatorResult::kOk)
+	// The loader allocates the picture its header promises before it reads a pixel.
+	if (!pnm_size::HoldsItsSamples(data, length)) {
+		*result = TranslatorResult::kBroken;
 		return nullptr;
-	return decoder;
+	}
+	return OpenDecoder<PixbufDecoder>(data, length, result, "pnm");
+}
+
+std::unique_ptr<PictureDecoder> OpenXpm(const uint8* data, size_t length, TranslatorResult* result)
+{
+	return OpenDecoder<PixbufDecoder>(data, length, result, "xpm");
+}
+
+std::unique_ptr<PictureDecoder> OpenXbm(const uint8* data, size_t length, TranslatorResult* result)
+{
+	return OpenDecoder<PixbufDecoder>(data, length, result, "xbm");
+}
+
+std::unique_ptr<PictureDecoder> OpenTga(const uint8* data, size_t length, TranslatorResult* result)
+{
+	return OpenDecoder<PixbufDecoder>(data, length, result, "tga");
 }

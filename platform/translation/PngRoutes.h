@@ -14,6 +14,6 @@ enum class PngRoute {
 	kStreamOnly,
 };
 
-// As PngTranslator::Open, decoding by the given route.
-std::unique_ptr<PictureDecoder> OpenPng(const uint8* data, size_t length, PngRoute route,
+// As OpenPng, decoding by the given route.
+std::unique_ptr<PictureDecoder> OpenPngRoute(const uint8* data, size_t length, PngRoute route,
 	TranslatorResult* result);

@@ -1,14 +1,17 @@
-#include "translation/PngTranslator.h"
-
+// PNG: every colour type and depth, palettes, tRNS, interlacing, ICC and eXIf; of an animated
+// PNG, the default image. Common intact files are inflated whole with libdeflate and unfiltered
+// here (PngWhole.h); the rest, and anything damaged, go through libspng row by row.
 #include <spng.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "graphics/Bitmap.h"
 #include "translation/ColorProfile.h"
 #include "translation/ExifOrientation.h"
+#include "translation/Formats.h"
 #include "translation/PixelOps.h"
 #include "translation/PixelSink.h"
 #include "translation/PngRoutes.h"
@@ -30,6 +33,38 @@ constexpr double kSrgbGamma = 1 / 2.2;
 constexpr double kSrgbGammaSlack = 0.01;
 constexpr uint8 kColorRgbAlpha = 6;
 
+bool is_chunk(const uint8* chunk, const char* type)
+{
+	return memcmp(chunk + 4, type, 4) == 0;
+}
+
+// A copy of a PNG whose header libspng read but whose chunks before the picture data it refused,
+// without a tRNS that comes before PLTE: it has nowhere to go (libspng refuses it in a file of
+// colour type 2, and ignores it in a palette file), and other decoders show such files without
+// it. Empty when the chunks cannot be walked.
+std::vector<uint8> without_misplaced_transparency(const uint8* data, size_t length)
+{
+	constexpr size_t kSignatureLength = 8, kChunkOverhead = 12;
+	std::vector<uint8> out(data, data + kSignatureLength);
+	bool palette = false, pictureData = false;
+	size_t at = kSignatureLength;
+	while (at + kChunkOverhead <= length) {
+		const uint8* chunk = data + at;
+		size_t size = ReadBE32(chunk);
+		if (size > length - at - kChunkOverhead)
+			return {};
+		size_t whole = size + kChunkOverhead;
+		palette = palette || is_chunk(chunk, "PLTE");
+		pictureData = pictureData || is_chunk(chunk, "IDAT");
+		if (!(is_chunk(chunk, "tRNS") && !palette && !pictureData))
+			out.insert(out.end(), chunk, chunk + whole);
+		at += whole;
+		if (is_chunk(chunk, "IEND"))
+			break;
+	}
+	return out;
+}
+
 class PngDecoder : public PictureDecoder {
 public:
 	explicit PngDecoder(PngRoute route) : fRoute(route) {}
@@ -38,6 +73,8 @@ public:
 	TranslatorResult Decode(BBitmap* bitmap) override;
 
 private:
+	TranslatorResult Start(const uint8* data, size_t length);
+
 	TranslatorResult DecodePixels(PixelSink& sink);
 	bool DecodeWhole(PixelSink& sink);
 	TranslatorResult DecodeRows(PixelSink& sink);
@@ -51,10 +88,31 @@ private:
 	bool fInterlaced = false;
 	bool fHasGamma = false;
 	uint8 fGamma[256];
+	std::vector<uint8> fCleaned;  // the file without a misplaced tRNS, when libspng refused it
 };
 
 TranslatorResult PngDecoder::Init(const uint8* data, size_t length)
 {
+	TranslatorResult result = Start(data, length);
+	if (result != TranslatorResult::kOk)
+		return result;
+	// The chunks before the picture data are read now: when libspng refuses them, the picture
+	// is read from a copy without a misplaced tRNS (from memory: the file is not read again).
+	// Anything else that fails stays a failure, found again when the picture is decoded.
+	if (spng_decode_chunks(fContext) == 0)
+		return TranslatorResult::kOk;
+	std::vector<uint8> cleaned = without_misplaced_transparency(data, length);
+	if (cleaned.empty() || cleaned.size() == length)
+		return TranslatorResult::kOk;
+	fCleaned = std::move(cleaned);
+	spng_ctx_free(fContext);
+	fContext = nullptr;
+	return Start(fCleaned.data(), fCleaned.size());
+}
+
+TranslatorResult PngDecoder::Start(const uint8* data, size_t length)
+{
+	fHeader = PictureHeader();
 	fData = data;
 	fLength = length;
 	fContext = spng_ctx_new(0);
@@ -212,23 +270,18 @@ TranslatorResult PngDecoder::Decode(BBitmap* bitmap)
 
 }  // namespace
 
-bool PngTranslator::Identify(const uint8* bytes, size_t length) const
+bool LooksLikePng(const uint8* bytes, size_t length)
 {
 	return length >= sizeof kSignature && memcmp(bytes, kSignature, sizeof kSignature) == 0;
 }
 
-std::unique_ptr<PictureDecoder> OpenPng(const uint8* data, size_t length, PngRoute route,
+std::unique_ptr<PictureDecoder> OpenPngRoute(const uint8* data, size_t length, PngRoute route,
 	TranslatorResult* result)
 {
-	auto decoder = std::make_unique<PngDecoder>(route);
-	*result = decoder->Init(data, length);
-	if (*result != TranslatorResult::kOk)
-		return nullptr;
-	return decoder;
+	return OpenDecoder<PngDecoder>(data, length, result, route);
 }
 
-std::unique_ptr<PictureDecoder> PngTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
+std::unique_ptr<PictureDecoder> OpenPng(const uint8* data, size_t length, TranslatorResult* result)
 {
-	return OpenPng(data, length, PngRoute::kWholeFirst, result);
+	return OpenPngRoute(data, length, PngRoute::kWholeFirst, result);
 }

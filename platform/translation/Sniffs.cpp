@@ -1,9 +1,13 @@
 #include "translation/Sniffs.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "translation/PixelOps.h"
+#include "translation/Translator.h"
 
 namespace {
 
@@ -43,6 +47,27 @@ bool has_brand(const uint8* bytes, size_t length, const char* const (&brands)[N]
 
 const uint8 kCodestream[2] = {0xff, 0x0a};
 const uint8 kContainer[12] = {0, 0, 0, 0x0c, 'J', 'X', 'L', ' ', 0x0d, 0x0a, 0x87, 0x0a};
+
+// zlib's memory for a sniff: its state and window come from here, on the caller's stack.
+struct StackArena {
+	alignas(std::max_align_t) uint8 bytes[48 * 1024];
+	size_t used = 0;
+};
+
+voidpf arena_alloc(voidpf opaque, uInt items, uInt size)
+{
+	auto* arena = static_cast<StackArena*>(opaque);
+	size_t want = (size_t(items) * size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+	if (want > sizeof arena->bytes - arena->used)
+		return Z_NULL;
+	void* p = arena->bytes + arena->used;
+	arena->used += want;
+	return p;
+}
+
+void arena_free(voidpf, voidpf)
+{
+}
 
 bool is_space(uint8 c)
 {
@@ -93,4 +118,27 @@ bool LooksLikeSvg(const uint8* bytes, size_t length)
 			return true;
 	}
 	return false;
+}
+
+bool LooksLikeSvgz(const uint8* bytes, size_t length)
+{
+	constexpr uint8 kGzip[3] = {0x1f, 0x8b, 8};  // magic, then deflate
+	if (length < 18 || memcmp(bytes, kGzip, 3) != 0)
+		return false;
+	StackArena arena;
+	z_stream z = {};
+	z.zalloc = arena_alloc;
+	z.zfree = arena_free;
+	z.opaque = &arena;
+	if (inflateInit2(&z, 15 + 16) != Z_OK)
+		return false;
+	uint8 head[TranslatorEntry::kSniffBytes];
+	z.next_in = const_cast<Bytef*>(bytes);
+	z.avail_in = uInt(length);
+	z.next_out = head;
+	z.avail_out = sizeof head;
+	int status = inflate(&z, Z_SYNC_FLUSH);
+	size_t got = sizeof head - z.avail_out;
+	inflateEnd(&z);
+	return (status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR) && LooksLikeSvg(head, got);
 }

@@ -1,5 +1,5 @@
-#include "translation/TiffTranslator.h"
-
+// TIFF through libtiff: the first page, in every layout libtiff's RGBA reader handles, with its
+// Orientation tag, ICC profile and alpha.
 // Our own fixed-width names come from SupportDefs.h; libtiff's old ones stay out.
 #define TIFF_DISABLE_DEPRECATED
 #include <tiffio.h>
@@ -9,6 +9,7 @@
 
 #include "graphics/Bitmap.h"
 #include "translation/ColorProfile.h"
+#include "translation/Formats.h"
 #include "translation/PixelOps.h"
 #include "translation/PixelSink.h"
 #include "translation/Sniffs.h"
@@ -89,27 +90,27 @@ void quiet_process_handlers()
 
 class TiffDecoder : public PictureDecoder {
 public:
-	TiffDecoder(const uint8* data, size_t length) : fFile{data, toff_t(length)} {}
 	~TiffDecoder() override
 	{
 		if (fTiff)
 			TIFFClose(fTiff);
 	}
-	TranslatorResult Init();
+	TranslatorResult Init(const uint8* data, size_t length);
 	TranslatorResult Decode(BBitmap* bitmap) override;
 
 private:
 	void ConvertProfile(PixelSink& sink);
 
-	MemoryFile fFile;
+	MemoryFile fFile{nullptr, 0};
 	TIFF* fTiff = nullptr;
 	uint16 fTagOrientation = ORIENTATION_TOPLEFT;
 	bool fUseSamples = false;  // a layout the RGBA reader refuses, read sample by sample
 	TiffLayout fLayout;
 };
 
-TranslatorResult TiffDecoder::Init()
+TranslatorResult TiffDecoder::Init(const uint8* data, size_t length)
 {
+	fFile = MemoryFile{data, toff_t(length)};
 	quiet_process_handlers();
 	TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
 	if (options == nullptr)
@@ -117,7 +118,7 @@ TranslatorResult TiffDecoder::Init()
 	TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
 	TIFFOpenOptionsSetErrorHandlerExtR(options, quiet_handler, nullptr);
 	TIFFOpenOptionsSetWarningHandlerExtR(options, quiet_handler, nullptr);
-	fTiff = TIFFClientOpenExt("picture", "rm", &fFile, read_proc, write_proc, seek_proc, close_proc,
+	fTiff = TIFFClientOpenExt("picture", "r", &fFile, read_proc, write_proc, seek_proc, close_proc,
 		size_proc, map_proc, unmap_proc, options);
 	TIFFOpenOptionsFree(options);
 	if (fTiff == nullptr)
@@ -193,17 +194,7 @@ void TiffDecoder::ConvertProfile(PixelSink& sink)
 
 }  // namespace
 
-bool TiffTranslator::Identify(const uint8* bytes, size_t length) const
+std::unique_ptr<PictureDecoder> OpenTiff(const uint8* data, size_t length, TranslatorResult* result)
 {
-	return LooksLikeTiff(bytes, length);
-}
-
-std::unique_ptr<PictureDecoder> TiffTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
-{
-	auto decoder = std::make_unique<TiffDecoder>(data, length);
-	*result = decoder->Init();
-	if (*result != TranslatorResult::kOk)
-		return nullptr;
-	return decoder;
+	return OpenDecoder<TiffDecoder>(data, length, result);
 }

@@ -1,8 +1,13 @@
-// A translator reads one picture format: a cheap sniff of the first bytes, a header-only open,
-// and a decode into a bitmap on request.
+// A translator reads one picture format. It is one row of the kit's table (Translators.cpp): a
+// name, a MIME type, a cheap sniff of the first bytes, and an open that parses the header and
+// hands back a decoder, which writes the pixels into a bitmap on request. The decoder itself
+// is private to the format's .cpp.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/SupportDefs.h"
 
@@ -38,19 +43,51 @@ protected:
 	PictureHeader fHeader;
 };
 
-class Translator {
-public:
+// True when the leading bytes (at most kSniffBytes of them) look like the format. Allocates
+// nothing; thread-safe.
+typedef bool (*TranslatorSniff)(const uint8* bytes, size_t length);
+// Parses the header of the whole file (data, length); allocates no pixels. On failure returns
+// nullptr and sets *result (never kOk then). Thread-safe: translators hold no mutable state.
+typedef std::unique_ptr<PictureDecoder> (*TranslatorOpen)(const uint8* data, size_t length,
+	TranslatorResult* result);
+
+// One row of the table. Rows are plain constants: copy them freely, compare them by name.
+struct TranslatorEntry {
 	// Identify sees at most this many leading bytes, which is all a refused file costs.
 	static constexpr size_t kSniffBytes = 4096;
 
-	virtual ~Translator() = default;
-	virtual const char* Name() const = 0;
-	// The MIME type of what it reads; always "image/...".
-	virtual const char* MimeType() const = 0;
-	// True when the leading bytes look like this format. Allocates nothing; thread-safe.
-	virtual bool Identify(const uint8* bytes, size_t length) const = 0;
-	// Parses the header of the whole file (data, length); allocates no pixels. On failure
-	// returns nullptr and sets *result. Thread-safe: translators hold no mutable state.
-	virtual std::unique_ptr<PictureDecoder> Open(const uint8* data, size_t length,
-		TranslatorResult* result) const = 0;
+	const char* name;      // "PNG", "JPEG XL": unique within the table
+	const char* mimeType;  // what it reads; always "image/..."
+	TranslatorSniff sniff;
+	// The open of a built-in format; nullptr for a format whose decoder lives in `module`.
+	TranslatorOpen open;
+	// For a format decoded by a module loaded on first use: the module's file name without
+	// folder ("glimmerpix-tiff.so"), which holds an open under the same `name`. Else nullptr.
+	const char* module;
+
+	// The built-in open, or the module's (loading it on first use). A module that cannot be
+	// loaded makes the file one the kit cannot read.
+	std::unique_ptr<PictureDecoder> Open(const uint8* data, size_t length,
+		TranslatorResult* result) const;
+	// Loads the row's module now, not at its first file (true for a built-in format); false
+	// when it cannot be loaded. For a process that can load nothing later (the decoder helper).
+	bool Load() const;
 };
+
+// The folders decoder modules are looked for in, in order: those of the program's run path (the
+// build's module folder, or the installed library folder). The decoder helper lies there too.
+std::vector<std::string> ModuleFolders();
+
+// The open path decoders share: a Decoder made from args, whose
+// `TranslatorResult Init(const uint8* data, size_t length)` parses the header. A format's open
+// is usually just `return OpenDecoder<MyDecoder>(data, length, result);`.
+template <class Decoder, class... Args>
+std::unique_ptr<PictureDecoder> OpenDecoder(const uint8* data, size_t length,
+	TranslatorResult* result, Args&&... args)
+{
+	auto decoder = std::make_unique<Decoder>(std::forward<Args>(args)...);
+	*result = decoder->Init(data, length);
+	if (*result != TranslatorResult::kOk)
+		return nullptr;
+	return decoder;
+}

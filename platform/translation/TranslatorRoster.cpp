@@ -1,12 +1,14 @@
 #include "translation/TranslatorRoster.h"
 
+#include <cstring>
+
 #include "graphics/Bitmap.h"
 #include "translation/PixelSink.h"
 #include "translation/Translators.h"
 
-BTranslatorRoster::BTranslatorRoster(std::vector<const Translator*> translators)
+BTranslatorRoster::BTranslatorRoster(std::vector<TranslatorEntry> entries)
 	:
-	fTranslators(std::move(translators))
+	fEntries(std::move(entries))
 {
 }
 
@@ -16,22 +18,26 @@ BTranslatorRoster* BTranslatorRoster::Default()
 	return roster;
 }
 
-const Translator* BTranslatorRoster::Identify(const uint8* bytes, size_t length) const
+const TranslatorEntry* BTranslatorRoster::Find(const char* name) const
 {
-	size_t sniff = length < Translator::kSniffBytes ? length : Translator::kSniffBytes;
-	for (const Translator* translator : fTranslators) {
-		if (translator->Identify(bytes, sniff))
-			return translator;
+	for (const TranslatorEntry& entry : fEntries) {
+		if (name != nullptr && strcmp(entry.name, name) == 0)
+			return &entry;
 	}
 	return nullptr;
 }
 
 namespace {
 
-BBitmap* decode_with(const Translator* translator, const uint8* data, size_t length,
-	TranslatorResult* result)
+size_t sniff_length(size_t length)
 {
-	std::unique_ptr<PictureDecoder> decoder = translator->Open(data, length, result);
+	return length < TranslatorEntry::kSniffBytes ? length : TranslatorEntry::kSniffBytes;
+}
+
+BBitmap* decode_with(const TranslatorEntry& entry, const uint8* data, size_t length,
+	TranslatorResult* result, const BTranslatorRoster::BitmapMaker& make)
+{
+	std::unique_ptr<PictureDecoder> decoder = entry.Open(data, length, result);
 	if (!decoder)
 		return nullptr;
 	const PictureHeader& header = decoder->Header();
@@ -45,9 +51,10 @@ BBitmap* decode_with(const Translator* translator, const uint8* data, size_t len
 	}
 	int32 width, height;
 	UprightSize(header.width, header.height, header.orientation, &width, &height);
-	auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, float(width - 1), float(height - 1)),
-		header.hasAlpha ? B_RGBA32 : B_RGB32);
-	if (bitmap->InitCheck() != B_OK) {
+	color_space space = header.hasAlpha ? B_RGBA32 : B_RGB32;
+	std::unique_ptr<BBitmap> bitmap(make ? make(width, height, space)
+		: new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space));
+	if (!bitmap || bitmap->InitCheck() != B_OK) {
 		*result = TranslatorResult::kCannotRead;
 		return nullptr;
 	}
@@ -57,16 +64,49 @@ BBitmap* decode_with(const Translator* translator, const uint8* data, size_t len
 
 }  // namespace
 
-BBitmap* BTranslatorRoster::Decode(const uint8* data, size_t length, TranslatorResult* result) const
+const TranslatorEntry* BTranslatorRoster::Identify(const uint8* bytes, size_t length) const
+{
+	size_t sniff = sniff_length(length);
+	for (const TranslatorEntry& entry : fEntries) {
+		if (entry.sniff(bytes, sniff))
+			return &entry;
+	}
+	return nullptr;
+}
+
+BBitmap* BTranslatorRoster::Decode(const TranslatorEntry* entry, const uint8* data, size_t length,
+	TranslatorResult* result) const
+{
+	return Decode(entry, data, length, result, BitmapMaker());
+}
+
+BBitmap* BTranslatorRoster::Decode(const TranslatorEntry* entry, const uint8* data, size_t length,
+	TranslatorResult* result, const BitmapMaker& make) const
 {
 	*result = TranslatorResult::kNotMine;
-	size_t sniff = length < Translator::kSniffBytes ? length : Translator::kSniffBytes;
-	for (const Translator* translator : fTranslators) {
-		if (!translator->Identify(data, sniff))
+	if (entry == nullptr)
+		return nullptr;
+	BBitmap* bitmap = decode_with(*entry, data, length, result, make);
+	if (*result != TranslatorResult::kNotMine)
+		return bitmap;
+	// The chosen entry declined after all: the later entries that claim the bytes come next.
+	size_t sniff = sniff_length(length);
+	bool after = false;
+	for (const TranslatorEntry& next : fEntries) {
+		if (!after) {
+			after = &next == entry;
 			continue;
-		BBitmap* bitmap = decode_with(translator, data, length, result);
+		}
+		if (!next.sniff(data, sniff))
+			continue;
+		bitmap = decode_with(next, data, length, result, make);
 		if (*result != TranslatorResult::kNotMine)
 			return bitmap;
 	}
 	return nullptr;
+}
+
+BBitmap* BTranslatorRoster::Decode(const uint8* data, size_t length, TranslatorResult* result) const
+{
+	return Decode(Identify(data, length), data, length, result);
 }

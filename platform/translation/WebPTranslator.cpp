@@ -1,5 +1,5 @@
-#include "translation/WebPTranslator.h"
-
+// WebP through libwebp: lossy, lossless, alpha, EXIF orientation and ICC; of an animation, the
+// first frame on its canvas.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -8,6 +8,7 @@
 #include "graphics/Bitmap.h"
 #include "translation/ColorProfile.h"
 #include "translation/ExifOrientation.h"
+#include "translation/Formats.h"
 #include "translation/PixelSink.h"
 
 namespace {
@@ -86,17 +87,12 @@ TranslatorResult WebPDecoder::Decode(BBitmap* bitmap)
 
 }  // namespace
 
-bool WebPTranslator::Identify(const uint8* bytes, size_t length) const
+bool LooksLikeWebP(const uint8* bytes, size_t length)
 {
 	return length >= 12 && memcmp(bytes, "RIFF", 4) == 0 && memcmp(bytes + 8, "WEBP", 4) == 0;
 }
 
-std::unique_ptr<PictureDecoder> WebPTranslator::Open(const uint8* data, size_t length,
-	TranslatorResult* result) const
+std::unique_ptr<PictureDecoder> OpenWebP(const uint8* data, size_t length, TranslatorResult* result)
 {
-	auto decoder = std::make_unique<WebPDecoder>();
-	*result = decoder->Init(data, length);
-	if (*result != TranslatorResult::kOk)
-		return nullptr;
-	return decoder;
+	return OpenDecoder<WebPDecoder>(data, length, result);
 }

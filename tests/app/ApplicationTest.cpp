@@ -116,14 +116,15 @@ TEST(Application, LaunchHooksComeFirstAndInOrder)
 }
 
 // The file managers' launch form: the paths after "--refs" arrive as entries, in order, and
-// the launch has no arguments; a path that names nothing is left out.
+// the launch has no arguments. An entry that does not exist travels as a received one would;
+// a path in a folder that does not exist names no entry and is left out.
 TEST(Application, RefsLaunchFormDeliversEntriesInsteadOfArguments)
 {
 	gptest::TempFolder folder("refs-launch");
 	ASSERT_TRUE(folder.WriteFile("-dash.png", "") && folder.WriteFile("b.png", ""));
 	std::string picture = folder / "-dash.png", other = folder / "b.png";
-	std::string missing = folder / "missing.png";
-	SetArguments({"viewer", "--refs", picture.c_str(), missing.c_str(), other.c_str()});
+	std::string missing = folder / "missing.png", nowhere = folder / "no-folder/x.png";
+	SetArguments({"viewer", "--refs", picture.c_str(), missing.c_str(), nowhere.c_str(), other.c_str()});
 
 	class RefsApp : public RecordingApp {
 	public:
@@ -139,9 +140,9 @@ TEST(Application, RefsLaunchFormDeliversEntriesInsteadOfArguments)
 	auto* app = new RefsApp;
 	app->PostMessage(FourCC("done"));
 	app->Run();
-	std::vector<std::string> expected = {"refs 2", "ready", "fRef", "fRdy"};
+	std::vector<std::string> expected = {"refs 3", "ready", "fRef", "fRdy"};
 	EXPECT_EQ(app->events, expected);
-	EXPECT_EQ(app->names, (std::vector<std::string>{"-dash.png", "b.png"}));
+	EXPECT_EQ(app->names, (std::vector<std::string>{"-dash.png", "missing.png", "b.png"}));
 	delete app;
 }
 

@@ -153,8 +153,14 @@ TEST(XvfbTest, KeysTitleAndSizeOfARealWindow)
 	std::string display = "DISPLAY=:" + number;
 
 	const std::string title = "Kit tést ü";
+	// Under the address sanitizer the logger would stop inside SDL at a key typed with Ctrl
+	// (see sdl-asan.supp); elsewhere the option is not read.
+	const char* asan = getenv("ASAN_OPTIONS");
+	std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "")
+		+ (asan != nullptr && asan[0] != '\0' ? ":" : "") + "suppressions=" GP_SOURCE_DIR
+		"/tests/display/sdl-asan.supp";
 	Child logger({std::string(GP_BINARY_DIR) + "/tests/kit_key_logger", title, "399", "299"},
-		{display, "GLIMMERPIX_BACKEND=sdl", "LC_ALL=C.UTF-8"});
+		{display, "GLIMMERPIX_BACKEND=sdl", "LC_ALL=C.UTF-8", asanOptions});
 	ASSERT_TRUE(logger.Running());
 	std::string line;
 	ASSERT_TRUE(logger.ReadLine(&line)) << "the window never drew";
@@ -179,6 +185,31 @@ TEST(XvfbTest, KeysTitleAndSizeOfARealWindow)
 	for (const char* want : expected) {
 		ASSERT_TRUE(logger.ReadLine(&line)) << "no key arrived; expected " << want;
 		EXPECT_EQ(line, want);
+	}
+
+	// Ctrl changes nothing in what a key types, and the keypad's + - * and Enter type what the
+	// main keys do, with Ctrl or without.
+	struct KeyCase {
+		const char* keys;
+		const char* expected;
+	} keyCases[] = {
+		{"ctrl+plus", "key 2b"},
+		{"ctrl+asterisk", "key 2a"},
+		{"ctrl+minus", "key 2d"},
+		{"KP_Add", "key 2b"},
+		{"KP_Subtract", "key 2d"},
+		{"KP_Multiply", "key 2a"},
+		{"KP_Enter", "key 0a"},
+		{"ctrl+KP_Add", "key 2b"},
+		{"ctrl+KP_Subtract", "key 2d"},
+		{"ctrl+KP_Multiply", "key 2a"},
+		{"ctrl+KP_Enter", "key 0a"},
+		{"ctrl+n", "key 6e"},
+	};
+	for (const KeyCase& c : keyCases) {
+		Output(display + " xdotool key " + c.keys);
+		ASSERT_TRUE(logger.ReadLine(&line)) << "no key arrived for " << c.keys;
+		EXPECT_EQ(line, c.expected) << c.keys;
 	}
 }
 

@@ -14,7 +14,7 @@ e2e_begin() {
 			exit 77
 		fi
 	done
-	work=$(mktemp -d "/tmp/gp-$e2e_name-XXXXXX")
+	work=$(mktemp -d "${TMPDIR:-/tmp}/gp-$e2e_name-XXXXXX")
 	pids=()
 	failures=0
 	trap e2e_cleanup EXIT

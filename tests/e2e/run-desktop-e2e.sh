@@ -42,8 +42,9 @@ need import
 # starts again inside it and leaves its verdict in a file.
 if [ "$desktop" = mutter ] && [ -z "${GP_E2E_INSIDE_MUTTER:-}" ]; then
 	e2e_begin "desktop-$desktop"
-	private_world "$work"
-	GP_E2E_INSIDE_MUTTER=$work/verdict dbus-run-session -- mutter --headless --wayland \
+	# mutter's own sockets; the checks make their private world inside.
+	mkdir -m 700 "$work/mutter-run"
+	GP_E2E_INSIDE_MUTTER=$work/verdict XDG_RUNTIME_DIR=$work/mutter-run dbus-run-session -- mutter --headless --wayland \
 		--virtual-monitor 1024x768 -- bash -c '"$0" "$@" >"$GP_E2E_INSIDE_MUTTER.log" 2>&1' \
 		"$0" "$@" >"$work/mutter.log" 2>&1
 	cat "$work/verdict.log" 2>/dev/null

@@ -1,7 +1,6 @@
 #include "fuzz_translator.h"
-#include "translation/PngTranslator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	return FuzzOneTranslator<PngTranslator>(data, size);
+	return FuzzOneTranslator(data, size, "PNG", OpenPng);
 }

@@ -1,7 +1,6 @@
 #include "fuzz_translator.h"
-#include "translation/PixbufTranslator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	return FuzzOneTranslator<PixbufTranslator>(data, size, PixbufTranslator::Format::kXpm);
+	return FuzzOneTranslator(data, size, "XPM", OpenXpm);
 }

@@ -3,50 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/Message.h"
 #include "interface/View.h"
 #include "interface/Window.h"
+#include "testing/RecordingWindow.h"
 #include "testing/Testing.h"
 
-// A window that keeps a copy of every message its MessageReceived sees.
-class RecordingWindow : public BWindow {
-public:
-	explicit RecordingWindow(BRect frame = BRect(100, 100, 299, 199), const char* title = "test")
-		: BWindow(frame, title, B_DOCUMENT_WINDOW, 0)
-	{
-	}
-
-	void MessageReceived(BMessage* message) override
-	{
-		{
-			std::lock_guard<std::mutex> hold(fLock);
-			fMessages.push_back(*message);
-		}
-		BWindow::MessageReceived(message);
-	}
-
-	std::vector<BMessage> Messages()
-	{
-		std::lock_guard<std::mutex> hold(fLock);
-		return fMessages;
-	}
-
-	std::vector<uint32> Codes()
-	{
-		std::vector<uint32> codes;
-		for (const BMessage& m : Messages())
-			codes.push_back(m.what);
-		return codes;
-	}
-
-private:
-	std::mutex fLock;
-	std::vector<BMessage> fMessages;
-};
+using gptest::RecordingWindow;
 
 // A view that records its keys, resizes and updates.
 class RecordingView : public BView {

@@ -2,7 +2,14 @@
 // arguments, and the signals that end it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -11,6 +18,8 @@
 #include "app/AppListener.h"
 #include "app/Message.h"
 #include "app/RemoteMessaging.h"
+#include "ipc/IpcConnection.h"
+#include "ipc/SocketPath.h"
 #include "support/AppDefs.h"
 #include "testing/TempFolder.h"
 
@@ -171,4 +180,117 @@ TEST(AppListener, SecondStartHandsItsArgumentsOver)
 	app.Run();
 	gp_stop_application_listener();
 	EXPECT_EQ(app.fArguments, (std::vector<std::string>{helper, startDir / "pics/a.png"}));
+}
+
+namespace {
+
+// Runs the single-launch helper from `dir` with one relative path; its exit code, and what it
+// wrote on standard error in `errors`.
+pid_t StartHelper(const std::string& dir, int errorPipe)
+{
+	std::string helper = std::string(GP_BINARY_DIR) + "/tests/single_launch_helper";
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(errorPipe, STDERR_FILENO);
+		if (chdir(dir.c_str()) == 0)
+			execl(helper.c_str(), helper.c_str(), "pics/a.png", static_cast<char*>(nullptr));
+		_exit(127);
+	}
+	return pid;
+}
+
+int ExitCode(pid_t pid)
+{
+	int status = 0;
+	if (waitpid(pid, &status, 0) != pid)
+		return -1;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ReadAll(int fd)
+{
+	std::string text;
+	char buffer[512];
+	ssize_t n;
+	while ((n = read(fd, buffer, sizeof(buffer))) > 0)
+		text.append(buffer, size_t(n));
+	return text;
+}
+
+// Holds the signature's lock as an instance does from its first moment, without its socket.
+int HoldLock(const std::string& socketPath)
+{
+	int fd = open((socketPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+	if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+}  // namespace
+
+// A start that meets an instance still starting (it holds the lock, its socket is not there
+// yet) tries again and hands its path over once the socket listens.
+TEST(AppListener, StartMeetingAnInstanceThatIsStillStartingHandsOverLater)
+{
+	gptest::TempFolder runtime, startDir;
+	gptest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
+	std::string path;
+	ASSERT_EQ(ipc::SocketPathFor(kSignature, &path), B_OK);
+	int lock = HoldLock(path);
+	ASSERT_GE(lock, 0);
+	int errors[2];
+	ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+	pid_t pid = StartHelper(startDir.Path(), errors[1]);
+	close(errors[1]);
+	usleep(300000);  // the helper finds the lock taken and nobody listening, and waits
+
+	int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	sockaddr_un address = {};
+	address.sun_family = AF_UNIX;
+	memcpy(address.sun_path, path.c_str(), path.size() + 1);
+	ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+	ASSERT_EQ(listen(listener, 8), 0);
+	ipc::Frame frame;
+	BMessage argv;
+	// The first connections may be the helper's probes; the hand-over is the one with a frame.
+	for (int i = 0; i < 4 && argv.what != B_ARGV_RECEIVED; i++) {
+		pollfd p = {listener, POLLIN, 0};
+		if (poll(&p, 1, 5000) != 1)
+			break;
+		ipc::IpcConnection connection(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+		if (connection.ReceiveFrame(&frame, 2 * kSecond) == B_OK)
+			argv.Unflatten(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size());
+	}
+	EXPECT_EQ(ExitCode(pid), 0) << ReadAll(errors[0]);
+	EXPECT_EQ(argv.what, uint32(B_ARGV_RECEIVED));
+	std::string handed;
+	EXPECT_EQ(argv.FindString("argv", 1, &handed), B_OK);
+	EXPECT_EQ(handed, startDir / "pics/a.png");
+	close(listener);
+	close(lock);
+	close(errors[0]);
+}
+
+// An instance that never listens: the start gives up after its time limit, says why in one
+// line and fails, instead of ending silently or becoming a second instance.
+TEST(AppListener, StartThatCanNeitherHandOverNorClaimSaysWhyAndFails)
+{
+	gptest::TempFolder runtime, startDir;
+	gptest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
+	std::string path;
+	ASSERT_EQ(ipc::SocketPathFor(kSignature, &path), B_OK);
+	int lock = HoldLock(path);
+	ASSERT_GE(lock, 0);
+	int errors[2];
+	ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+	pid_t pid = StartHelper(startDir.Path(), errors[1]);
+	close(errors[1]);
+	EXPECT_EQ(ExitCode(pid), 1);
+	std::string said = ReadAll(errors[0]);
+	EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+	EXPECT_NE(said.find("single_launch_helper: "), std::string::npos) << said;
+	close(lock);
+	close(errors[0]);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,4 +77,45 @@ TEST(SocketPath, RelativeRuntimeDirectoryFallsBackToTmp)
 	std::string dir;
 	ASSERT_EQ(SocketDirectory(&dir), B_OK);
 	EXPECT_EQ(dir, "/tmp/glimmerpix-" + std::to_string(geteuid()));
+}
+
+// Another user who makes /tmp/glimmerpix-<uid> first (a directory or a link of theirs) does not
+// switch off single launch: a private directory in the user's own cache serves instead.
+TEST(SocketPath, SquattedSharedDirectoryGivesWayToAPrivateOne)
+{
+	gptest::TempFolder shared, cache, elsewhere;
+	gptest::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", nullptr);
+	gptest::ScopedEnv cacheEnv("XDG_CACHE_HOME", cache.Path().c_str());
+	std::string squatted = shared.Path() + "/glimmerpix-" + std::to_string(geteuid());
+	struct Squat {
+		const char* what;
+		bool (*make)(const std::string& at, const std::string& elsewhere);
+	};
+	const Squat squats[] = {
+		{"a link", [](const std::string& at, const std::string& to) { return symlink(to.c_str(), at.c_str()) == 0; }},
+		{"a file", [](const std::string& at, const std::string&) { return close(creat(at.c_str(), 0600)) == 0; }},
+		{"another user's directory", [](const std::string& at, const std::string&) {
+			 return geteuid() == 0 && mkdir(at.c_str(), 0777) == 0 && chown(at.c_str(), 65534, 65534) == 0;
+		 }},
+	};
+	for (const Squat& squat : squats) {
+		SCOPED_TRACE(squat.what);
+		if (!squat.make(squatted, elsewhere.Path())) {
+			remove(squatted.c_str());
+			continue;  // another user's directory needs root to be made
+		}
+		std::string dir;
+		ASSERT_EQ(SocketDirectoryUnder(shared.Path(), &dir), B_OK);
+		EXPECT_EQ(dir, cache.Path() + "/glimmerpix");
+		struct stat st;
+		ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+		EXPECT_TRUE(S_ISDIR(st.st_mode));
+		EXPECT_EQ(st.st_mode & 0777, 0700u);
+		ASSERT_EQ(lstat(squatted.c_str(), &st), 0);  // left as it was
+		remove(squatted.c_str());
+	}
+	// Unsquatted, the shared place is used again.
+	std::string dir;
+	ASSERT_EQ(SocketDirectoryUnder(shared.Path(), &dir), B_OK);
+	EXPECT_EQ(dir, squatted);
 }

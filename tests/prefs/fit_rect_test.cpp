@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "display/Display.h"
+#include "interface/Screen.h"
 #include "prefs/screen/FitRectOnScreen.h"
+#include "testing/Testing.h"
 
 namespace {
 
@@ -44,4 +47,23 @@ TEST(FitRectOnScreen, NaNCoordinateSkipsItsTests)
 	EXPECT_TRUE(std::isnan(frame.top));
 	EXPECT_EQ(frame.left, 818);
 	EXPECT_EQ(frame.bottom, 500);
+}
+
+// Asked before any display runs, the screen comes from the display the query starts, never from
+// a stand-in of a fixed size.
+TEST(FitRectOnScreen, AsksTheDisplayEvenBeforeOneRuns)
+{
+	ASSERT_EQ(display::Display::Get(), nullptr) << "this case needs a process without a display";
+	BRect frame(100, 10, 300, 200);
+	FitRectOnScreen(&frame, B_TITLED_WINDOW_LOOK);
+	ASSERT_NE(display::Display::Get(), nullptr);
+	EXPECT_TRUE(BScreen(B_MAIN_SCREEN_ID).IsValid());
+	EXPECT_EQ(frame, BRect(100, 24, 300, 214));
+
+	// The frame follows the display's screen, whatever its size.
+	gptest::SetScreenSize(640, 480);
+	BRect wide(500, 300, 700, 400);
+	FitRectOnScreen(&wide, B_TITLED_WINDOW_LOOK);
+	EXPECT_EQ(wide, BRect(434, 300, 634, 400));
+	display::Display::Stop();
 }

@@ -2,9 +2,14 @@
 // refuse to touch.
 #include "PrefsFixture.h"
 
+#include "storage/FindDirectory.h"
+#include "storage/Path.h"
+
 #include <cstring>
 #include <dirent.h>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 #include <unistd.h>
 
@@ -121,6 +126,28 @@ TEST_F(PreferenceFiles, NoBaseDirectoryMeansFailureNotStrayFiles)
 	EXPECT_FALSE(Exists("/PrefServer"));
 }
 
+// A relative $XDG_CONFIG_HOME names no base directory: the settings files go where the kit's
+// settings folder is, ~/.config, and nothing lands in the working directory.
+TEST_F(PreferenceFiles, RelativeConfigHomeIsIgnoredAsTheKitIgnoresIt)
+{
+	gptest::TempFolder cwd, home;
+	char previous[4096];
+	ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+	ASSERT_EQ(chdir(cwd.Path().c_str()), 0);
+	{
+		gptest::ScopedEnv config("XDG_CONFIG_HOME", "relative/config");
+		gptest::ScopedEnv homeEnv("HOME", home.Path().c_str());
+		BPath kit;
+		ASSERT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &kit), B_OK);
+		EXPECT_EQ(std::string(kit.Path()), home / ".config");
+		EXPECT_EQ(Store(kPrefSave, 7), B_OK);
+		EXPECT_TRUE(Exists(home / ".config/PrefServer/pref0:tester:(none)"));
+		EXPECT_EQ(LoadValue(), 7);
+	}
+	EXPECT_EQ(chdir(previous), 0);
+	EXPECT_FALSE(Exists(cwd / "relative"));
+}
+
 // The shared folder is made sticky and open to all; a link planted in its place is refused.
 TEST_F(PreferenceFiles, SharedFolderIsStickyAndNeverALink)
 {
@@ -204,6 +231,43 @@ TEST_F(PreferenceFiles, ReplacementLeavesNoScratchFiles)
 		EXPECT_EQ(names, std::vector<std::string>{"pref0:tester:(none)"}) << folder;
 	}
 	EXPECT_EQ(LoadValue(), 2);
+}
+
+// Saves killed midway leave their new files behind; the next save in that folder removes those
+// that have stood for a minute, and leaves a fresh one (a save under way), links and files
+// that are not ours.
+TEST_F(PreferenceFiles, StaleScratchFilesOfKilledSavesAreRemoved)
+{
+	ASSERT_EQ(Store(kPrefUse, 0), B_OK);  // makes both folders
+	ASSERT_EQ(Store(kPrefSave, 0), B_OK);
+	for (const std::string& folder : {SettingsFolder(), TempFolder()}) {
+		SCOPED_TRACE(folder);
+		struct Leftover {
+			std::string name;
+			bool old, link, kept;
+		};
+		const Leftover leftovers[] = {
+			{".pref-AbC123", true, false, false},
+			{".pref-xyz789", true, false, false},
+			{".pref-fresh1", false, false, true},
+			{".pref-link01", true, true, true},
+			{".prefs-older", true, false, true},  // not a name of ours
+		};
+		for (const Leftover& l : leftovers) {
+			std::string path = folder + "/" + l.name;
+			if (l.link)
+				ASSERT_EQ(symlink("/nonexistent", path.c_str()), 0);
+			else
+				WriteBytes(path, "half");
+			if (l.old) {
+				timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+				ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+			}
+		}
+		ASSERT_EQ(Store(folder == SettingsFolder() ? kPrefSave : kPrefUse, 1), B_OK);
+		for (const Leftover& l : leftovers)
+			EXPECT_EQ(Exists(folder + "/" + l.name), l.kept) << l.name;
+	}
 }
 
 // Run as root the test can plant another user's files: they are neither read nor replaced.

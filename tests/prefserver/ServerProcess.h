@@ -22,6 +22,14 @@ public:
 		}
 	}
 
+	// A command the server is started through (prlimit, unshare ...): it is to exec the
+	// program and arguments that follow it.
+	void RunThrough(std::vector<std::string> prefix) { fPrefix = std::move(prefix); }
+	// The server's standard error goes to this file.
+	void ErrorsTo(const std::string& path) { fErrors = path; }
+
+	pid_t Pid() const { return fPid; }
+
 	// Starts build/prefserver with `arguments` and waits until it listens; false when it ended
 	// first (for a second server: what it should do).
 	bool Start(std::vector<std::string> arguments = {})
@@ -33,11 +41,17 @@ public:
 		close(ready[1]);
 		std::string path = std::string(GP_BINARY_DIR) + "/prefserver";
 		arguments.insert(arguments.begin(), {path, "--ready-fd", std::to_string(childEnd)});
+		arguments.insert(arguments.begin(), fPrefix.begin(), fPrefix.end());
 		std::vector<char*> argv;
 		for (std::string& a : arguments)
 			argv.push_back(a.data());
 		argv.push_back(nullptr);
-		int failed = posix_spawn(&fPid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		if (!fErrors.empty())
+			posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, fErrors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+		int failed = posix_spawnp(&fPid, argv[0], &actions, nullptr, argv.data(), environ);
+		posix_spawn_file_actions_destroy(&actions);
 		close(childEnd);
 		char byte = 0;
 		ssize_t got = failed == 0 ? read(ready[0], &byte, 1) : -1;
@@ -61,4 +75,6 @@ public:
 
 private:
 	pid_t fPid = -1;
+	std::vector<std::string> fPrefix;
+	std::string fErrors;
 };

@@ -34,8 +34,9 @@ TEST_F(MisbehavingServer, SilentServerTimesOutAndDefaultsStay)
 	EXPECT_FALSE(pref.HasString(kPrefUserField));
 }
 
-// A server that hangs up on a save ends the unlimited wait for its reply at once.
-TEST_F(MisbehavingServer, HangUpEndsAnUnlimitedWait)
+// A server that hangs up on a save or a use ends the wait for its reply at once, and the
+// settings go to the files as when no server answers.
+TEST_F(MisbehavingServer, HangUpLeavesTheSettingsInTheFiles)
 {
 	ipc::IpcListener listener;
 	ASSERT_EQ(listener.Listen(Preference::servername), B_OK);
@@ -45,11 +46,19 @@ TEST_F(MisbehavingServer, HangUpEndsAnUnlimitedWait)
 			return frame.kind == ipc::kFrameRequest ? B_BAD_DATA : B_OK;  // drops the connection
 		});
 	});
-	status_t save = Store(kPrefSave, 2);
+	bigtime_t start = ipc::MonotonicNow();
 	status_t use = Store(kPrefUse, 2);
+	status_t save = Store(kPrefSave, 3);
+	bigtime_t took = ipc::MonotonicNow() - start;
 	server.Stop();
 	loop.join();
-	EXPECT_EQ(save, B_BAD_PORT_ID);
-	EXPECT_EQ(use, B_BAD_PORT_ID);
-	EXPECT_FALSE(Exists(PermanentFile()));  // a reachable server is never bypassed
+	EXPECT_EQ(use, B_OK);
+	EXPECT_EQ(save, B_OK);
+	EXPECT_LT(took, 2000000);  // no time limit ran out: the hang-up ended each wait
+	BMessage saved;
+	int32 value = 0;
+	ASSERT_TRUE(ReadMessage(PermanentFile(), &saved));
+	EXPECT_EQ(saved.FindInt32("value", &value), B_OK);
+	EXPECT_EQ(value, 3);
+	EXPECT_FALSE(Exists(TemporaryFile()));  // the save took the place of the use
 }

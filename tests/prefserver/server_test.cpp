@@ -147,7 +147,9 @@ TEST_F(PrefServerTest, KilledMidSaveLeavesOneWholeRecord)
 	request.AddString(kPrefUserField, "tester");
 	for (int i = 0; i < kFields; i++)
 		request.AddInt32(("f" + std::to_string(i)).c_str(), 2);
-	request.AddData("padding", B_RAW_TYPE, std::string(4 << 20, 'p').data(), 4 << 20);
+	// As large as a request may be, so that the store takes a while.
+	constexpr size_t kPadding = 1000 * 1000;
+	request.AddData("padding", B_RAW_TYPE, std::string(kPadding, 'p').data(), kPadding);
 	std::vector<char> bytes(size_t(request.FlattenedSize()));
 	ASSERT_EQ(request.Flatten(bytes.data(), ssize_t(bytes.size())), B_OK);
 	std::string path;
@@ -240,6 +242,13 @@ TEST(PrefServerAlone, LaunchedServerServesAtOnce)
 	}
 	close(pipeEnds[0]);
 	close(pipeEnds[1]);
+	// Nor the launcher's standard input and output: a pipe reading the viewer's output would
+	// otherwise end only when the server does.
+	for (const char* fd : {"0", "1"}) {
+		char target[PATH_MAX] = {};
+		EXPECT_GT(readlink((folder + "/" + fd).c_str(), target, sizeof(target) - 1), 0);
+		EXPECT_STREQ(target, "/dev/null") << "descriptor " << fd;
+	}
 	EXPECT_TRUE(be_roster->IsRunning(Preference::servername));
 	EXPECT_EQ(be_roster->Launch(Preference::servername), B_ALREADY_RUNNING);
 

@@ -30,7 +30,7 @@ struct Outcome {
 Outcome decode(const Bytes& png, PngRoute route)
 {
 	Outcome o;
-	std::unique_ptr<PictureDecoder> decoder = OpenPng(png.data(), png.size(), route, &o.result);
+	std::unique_ptr<PictureDecoder> decoder = OpenPngRoute(png.data(), png.size(), route, &o.result);
 	if (!decoder)
 		return o;
 	const PictureHeader& h = decoder->Header();

@@ -18,6 +18,7 @@
 #include "graphics/Bitmap.h"
 #include "Manifest.h"
 #include "testing/TempFolder.h"
+#include "translation/Formats.h"
 #include "translation/TranslationUtils.h"
 #include "translation/TranslatorRoster.h"
 
@@ -76,7 +77,7 @@ TEST_F(FileKinds, AFileNoTranslatorClaimsCostsItsFirstBytes)
 	long long before = bytes_read();
 	long long probe = before - first;  // reading the counter is itself counted
 	EXPECT_EQ(BTranslationUtils::GetBitmapFile(path.c_str()), nullptr);
-	EXPECT_LE(bytes_read() - before - probe, static_cast<long long>(Translator::kSniffBytes));
+	EXPECT_LE(bytes_read() - before - probe, static_cast<long long>(TranslatorEntry::kSniffBytes));
 }
 
 // A PNG whose header claims a size beyond the limit, with a valid checksum.
@@ -103,32 +104,28 @@ Bytes png_header_only(uint32_t width, uint32_t height)
 
 // A translator whose header says what the test wants, and which records whether it was asked
 // to decode.
-struct HugeTranslator : Translator {
-	int32 width, height;
-	mutable bool decoded = false;
-	HugeTranslator(int32 w, int32 h) : width(w), height(h) {}
-	const char* Name() const override { return "huge"; }
-	const char* MimeType() const override { return "image/x-huge"; }
-	bool Identify(const uint8* bytes, size_t length) const override { return length >= 4 && memcmp(bytes, "HUGE", 4) == 0; }
-	std::unique_ptr<PictureDecoder> Open(const uint8*, size_t, TranslatorResult* result) const override
+struct Huge {
+	static inline int32 width = 0, height = 0;
+	static inline bool decoded = false;
+	struct Decoder : PictureDecoder {
+		TranslatorResult Init(const uint8*, size_t)
+		{
+			fHeader.width = width;
+			fHeader.height = height;
+			return TranslatorResult::kOk;
+		}
+		TranslatorResult Decode(BBitmap*) override
+		{
+			decoded = true;
+			return TranslatorResult::kOk;
+		}
+	};
+	static bool Sniff(const uint8* bytes, size_t length) { return length >= 4 && memcmp(bytes, "HUGE", 4) == 0; }
+	static std::unique_ptr<PictureDecoder> Open(const uint8* data, size_t length, TranslatorResult* result)
 	{
-		struct Decoder : PictureDecoder {
-			const HugeTranslator* owner;
-			Decoder(const HugeTranslator* o) : owner(o)
-			{
-				fHeader.width = o->width;
-				fHeader.height = o->height;
-			}
-			TranslatorResult Decode(BBitmap*) override
-			{
-				owner->decoded = true;
-				return TranslatorResult::kOk;
-			}
-		};
-		auto decoder = std::make_unique<Decoder>(this);
-		*result = TranslatorResult::kOk;
-		return decoder;
+		return OpenDecoder<Decoder>(data, length, result);
 	}
+	static constexpr TranslatorEntry kEntry = {"huge", "image/x-huge", Sniff, Open, nullptr};
 };
 
 TEST(Limits, PicturesBeyondThePixelLimitAreRefusedFromTheHeader)
@@ -140,14 +137,68 @@ TEST(Limits, PicturesBeyondThePixelLimitAreRefusedFromTheHeader)
 	const int64 side = int64(1) << 14;  // side * side is the limit itself
 	for (auto [w, h, allowed] : {std::tuple{side, side + 1, false}, std::tuple{BBitmap::kMaxSide + int64(1), int64(1), false},
 			 std::tuple{int64(64), int64(32), true}}) {
-		HugeTranslator huge{int32(w), int32(h)};
-		BTranslatorRoster roster({&huge});
+		Huge::width = int32(w);
+		Huge::height = int32(h);
+		Huge::decoded = false;
+		BTranslatorRoster roster({Huge::kEntry});
 		const char bytes[] = "HUGE";
 		TranslatorResult result;
 		std::unique_ptr<BBitmap> bitmap(roster.Decode(reinterpret_cast<const uint8*>(bytes), 4, &result));
-		EXPECT_EQ(huge.decoded, allowed) << w << "x" << h;
+		EXPECT_EQ(Huge::decoded, allowed) << w << "x" << h;
+		EXPECT_EQ(result, allowed ? TranslatorResult::kOk : TranslatorResult::kCannotRead) << w << "x" << h;
 		EXPECT_EQ(bool(bitmap), allowed) << w << "x" << h;
 	}
+}
+
+// The caller learns why a read gave no bitmap, from memory and from a file alike.
+TEST_F(FileKinds, TheReasonForNoBitmapReachesTheCaller)
+{
+	Bytes png = MakePng(false);
+	Bytes cut(png.begin(), png.begin() + 40);
+	std::string text = "just some text";
+	const struct {
+		const char* name;
+		Bytes bytes;
+		TranslatorResult expected;
+	} cases[] = {
+		{"good.png", png, TranslatorResult::kOk},
+		{"text.png", Bytes(text.begin(), text.end()), TranslatorResult::kNotMine},
+		{"empty.png", {}, TranslatorResult::kNotMine},
+		{"cut.png", cut, TranslatorResult::kBroken},
+		{"huge.png", png_header_only(20000, 20000), TranslatorResult::kCannotRead},
+	};
+	for (const auto& c : cases) {
+		TranslatorResult fromMemory = TranslatorResult::kOk, fromFile = TranslatorResult::kOk;
+		std::unique_ptr<BBitmap> a(BTranslationUtils::GetBitmap(c.bytes.data(), c.bytes.size(), nullptr, &fromMemory));
+		std::string path = WriteFile(fDir, c.name, c.bytes);
+		std::unique_ptr<BBitmap> b(BTranslationUtils::GetBitmapFile(path.c_str(), nullptr, &fromFile));
+		EXPECT_EQ(fromMemory, c.expected) << c.name;
+		EXPECT_EQ(fromFile, c.expected) << c.name;
+		EXPECT_EQ(bool(b), c.expected == TranslatorResult::kOk) << c.name;
+	}
+	ASSERT_EQ(mkfifo(Path("fifo.png").c_str(), 0600), 0);
+	TranslatorResult fifo = TranslatorResult::kOk;
+	EXPECT_EQ(BTranslationUtils::GetBitmapFile(Path("fifo.png").c_str(), nullptr, &fifo), nullptr);
+	EXPECT_EQ(fifo, TranslatorResult::kCannotRead);
+}
+
+// The translator the first bytes of a file chose decodes it: its sniff runs once.
+struct CountedPng {
+	static inline int sniffs = 0;
+	static bool Sniff(const uint8* bytes, size_t length)
+	{
+		sniffs++;
+		return LooksLikePng(bytes, length);
+	}
+};
+
+TEST_F(FileKinds, AFileIsSniffedOnce)
+{
+	BTranslatorRoster roster({{"PNG", "image/png", CountedPng::Sniff, OpenPng, nullptr}});
+	std::string path = WriteFile(fDir, "a.png", MakePng(false));
+	std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmapFile(path.c_str(), &roster));
+	EXPECT_TRUE(bitmap);
+	EXPECT_EQ(CountedPng::sniffs, 1);
 }
 
 // Every prefix and a scattering of damaged copies of each fixture: no crash, no leak (under the
@@ -223,19 +274,27 @@ TEST(Quiet, LibrariesSayNothingAboutBadFiles)
 			b.resize(b.size() / 2);
 			delete BTranslationUtils::GetBitmap(b.data(), b.size());
 		}
-		std::string dir = CorpusDir();
-		for (const ManifestRow& row : ReadManifest()) {
-			if (!row.valid)
-				delete BTranslationUtils::GetBitmapFile((dir + "/" + row.path).c_str());
-		}
 		// dav1d reports its failed input check on this one by itself.
 		std::string regression = std::string(GP_SOURCE_DIR)
 			+ "/tests/translation/regressions/avif-empty-av1-data.avif";
 		delete BTranslationUtils::GetBitmapFile(regression.c_str());
 	});
 	EXPECT_EQ(said, "");
-	if (CorpusDir().empty())
-		printf("no picture corpus at %s: its broken files were skipped\n", GP_CORPUS_DIR);
+}
+
+TEST(Quiet, LibrariesSayNothingAboutTheCorpusBrokenFiles)
+{
+	std::vector<ManifestRow> rows = ReadManifest();
+	if (rows.empty())
+		GTEST_SKIP() << "no picture corpus at " << GP_CORPUS_DIR << ": skipped";
+	std::string dir = CorpusDir();
+	std::string said = captured_output([&] {
+		for (const ManifestRow& row : rows) {
+			if (!row.valid)
+				delete BTranslationUtils::GetBitmapFile((dir + "/" + row.path).c_str());
+		}
+	});
+	EXPECT_EQ(said, "");
 }
 
 }  // namespace

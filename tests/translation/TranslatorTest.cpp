@@ -146,8 +146,8 @@ TEST(Orientation, OutOfRangeTagsLeaveThePictureAsStored)
 
 TEST(Roster, EveryTranslatorNamesAnImageType)
 {
-	for (const Translator* t : BTranslatorRoster::Default()->Translators())
-		EXPECT_EQ(std::string(t->MimeType()).rfind("image/", 0), 0u) << t->Name();
+	for (const TranslatorEntry& t : BTranslatorRoster::Default()->Entries())
+		EXPECT_EQ(std::string(t.mimeType).rfind("image/", 0), 0u) << t.name;
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ AppRunner::AppRunner(const std::vector<std::string>& argv) : fArgv(argv)
 	if (ready.wait_for(kEndTimeout) != std::future_status::ready)
 		ADD_FAILURE() << "the application did not start";
 	fMessenger = BMessenger(fApp.load());
-	Settle();
+	gptest::settle();
 }
 
 AppRunner::~AppRunner()
@@ -64,11 +64,6 @@ void AppRunner::Main(std::promise<void> started)
 	app->Run();
 	fApp = nullptr;
 	delete app;
-}
-
-void AppRunner::Settle() const
-{
-	gptest::settle();
 }
 
 void AppRunner::Post(uint32 command) const

@@ -23,8 +23,6 @@ public:
 
 	// The application; lock it (Lock/Unlock, or a Locked scope) before looking inside.
 	SlideApp* App() const { return fApp.load(); }
-	// Waits until no looper has anything left to do and the display has presented.
-	void Settle() const;
 	void Post(uint32 command) const;
 	void Post(BMessage* message) const;
 	// Asks the application to quit and waits until main's part after Run, the deletion with its

@@ -14,6 +14,7 @@
 #include "ViewerState.h"
 #include "ViewerTest.h"
 #include "window/SlideWin.h"
+#include "testing/Testing.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ protected:
 	ViewerState Step(uint32 command)
 	{
 		fRunner->Post(command);
-		fRunner->Settle();
+		gptest::settle();
 		return StateOf(*fRunner);
 	}
 
@@ -155,7 +156,7 @@ TEST_F(NavigationTest, CurrentBeforeTheFirstEntryShowsThePanel)
 		app->PostMessage(kShowPrev);
 		app->PostMessage(kShowCurrent);
 	}
-	fRunner->Settle();
+	gptest::settle();
 	ViewerState state = StateOf(*fRunner);
 	EXPECT_TRUE(state.panelShown);
 	EXPECT_EQ(state.title, fPictures.front());
@@ -190,7 +191,7 @@ TEST_F(NavigationTest, KeysReachingTheApplicationGoToThePictureView)
 	BMessage key(B_KEY_DOWN);
 	key.AddString("bytes", "\x0c");
 	fRunner->Post(&key);
-	fRunner->Settle();
+	gptest::settle();
 	EXPECT_EQ(StateOf(*fRunner).title, fPictures[1]);
 }
 
@@ -209,7 +210,7 @@ TEST_F(NavigationTest, NothingReachesAWindowThatHasGone)
 	for (uint32 command : {kShowNext, kShowPrev, kShowFirst, kShowLast, kShowCurrent, kDeleteEntry})
 		fRunner->Post(command);
 	fRunner->Post(&key);
-	fRunner->Settle();
+	gptest::settle();
 	ViewerState state = StateOf(*fRunner);
 	EXPECT_FALSE(state.windowAlive);
 	EXPECT_EQ(state.windowCount, 1);
@@ -225,7 +226,7 @@ TEST_P(EmptyListTest, ShowsThePanel)
 	AppRunner runner;
 	HidePanel(runner);
 	runner.Post(GetParam());
-	runner.Settle();
+	gptest::settle();
 	ViewerState state = StateOf(runner);
 	EXPECT_TRUE(state.panelShown);
 	EXPECT_FALSE(state.window);
@@ -257,7 +258,7 @@ TEST_F(ViewerTest, FolderWithoutPicturesShowsThePanelAsTheSettingsSay)
 		SetPopPanel(runner, step.popPanel);
 		HidePanel(runner);
 		runner.Post(step.command);
-		runner.Settle();
+		gptest::settle();
 		ViewerState state = StateOf(runner);
 		EXPECT_EQ(state.panelShown, step.panelShown) << std::hex << step.command;
 		EXPECT_FALSE(state.window);
@@ -271,7 +272,7 @@ TEST_F(ViewerTest, KeyBeforeTheFirstPictureGoesNowhere)
 	BMessage key(B_KEY_DOWN);
 	key.AddString("bytes", "\x0c");
 	runner.Post(&key);
-	runner.Settle();
+	gptest::settle();
 	EXPECT_FALSE(StateOf(runner).window);
 }
 

@@ -75,8 +75,3 @@ std::vector<BMessage> RecordingApp::Take(uint32 what)
 	fReceived.swap(kept);
 	return taken;
 }
-
-void SettleAll()
-{
-	gptest::settle();
-}

@@ -31,6 +31,3 @@ private:
 	std::promise<void>* fStarted;
 	std::thread fThread;
 };
-
-// Waits until no looper has anything left to do.
-void SettleAll();

@@ -12,6 +12,7 @@
 #include "ViewerState.h"
 #include "ViewerTest.h"
 #include "window/SlideWin.h"
+#include "testing/Testing.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ protected:
 	{
 		AppRunner runner({"glimmerpix", fFolder / "start"});
 		runner.Post(message);
-		runner.Settle();
+		gptest::settle();
 		return StateOf(runner);
 	}
 
@@ -117,7 +118,7 @@ TEST_F(RefsTest, DropOnTheWindowOpensTheFirstEntry)
 	AppRunner runner({"glimmerpix", fFolder / "start"});
 	BMessage drop = RefsMessage(B_SIMPLE_DATA, {fFolder / ("here/" + fHere.back()), fFolder / "there/x.png"});
 	EXPECT_EQ(runner.App()->ViewerMessenger().SendMessage(&drop), B_OK);
-	runner.Settle();
+	gptest::settle();
 	EXPECT_EQ(StateOf(runner).title, fHere.back());
 
 	// Drops without entries change nothing.
@@ -126,7 +127,7 @@ TEST_F(RefsTest, DropOnTheWindowOpensTheFirstEntry)
 	wrongType.AddString("refs", (fFolder / "there/y.png").c_str());
 	for (BMessage* message : {&empty, &wrongType})
 		EXPECT_EQ(runner.App()->ViewerMessenger().SendMessage(message), B_OK);
-	runner.Settle();
+	gptest::settle();
 	EXPECT_EQ(StateOf(runner).title, fHere.back());
 }
 

@@ -15,6 +15,7 @@
 #include "ViewerState.h"
 #include "ViewerTest.h"
 #include "window/SlideWin.h"
+#include "testing/Testing.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
 	static void ToWindow(AppRunner& runner, uint32 command)
 	{
 		EXPECT_EQ(runner.App()->ViewerMessenger().SendMessage(command), B_OK);
-		runner.Settle();
+		gptest::settle();
 	}
 	static setting_struct WindowSettings(AppRunner& runner)
 	{
@@ -204,6 +205,48 @@ TEST_F(SettingsTest, UnreadableRecordIsKeptUnlessTheRunChangedSomething)
 	bool popPanel = true;
 	EXPECT_EQ(stored.FindBool(kKeyPopPanel, &popPanel), B_OK);
 	EXPECT_FALSE(popPanel);
+}
+
+// A record that could not be read at the start but can be at the end keeps every key the run
+// did not change; only the changed key is written over it.
+TEST_F(SettingsTest, RecordReadableAtTheEndKeepsTheKeysTheRunDidNotChange)
+{
+	StoreSettings([](BMessage* record) {
+		record->AddInt8(kKeyScaleMode, kScaleModeKeep);
+		record->AddFloat(kKeyScaleValue, 2.5f);
+		record->AddRect(kKeyWindowSize, BRect(50, 60, 450, 360));
+		record->AddBool(kKeyPopPanel, true);
+	});
+	std::string file = StoredFile();
+	ASSERT_FALSE(file.empty());
+	std::string whole = Bytes(file);
+	auto overwrite = [&file](const std::string& bytes) {
+		int fd = open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+		ASSERT_GE(fd, 0);
+		ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+		close(fd);
+	};
+	overwrite("damaged");
+	{
+		auto runner = Start();
+		EXPECT_EQ(StateOf(*runner).settings.scale_mode, kScaleMode100);  // the defaults, for now
+		ToWindow(*runner, kTogglePopPanel);
+		overwrite(whole);  // readable again before the run ends
+	}
+	BMessage stored;
+	ASSERT_TRUE(LoadStoredSettings(&stored));
+	int8 mode = -1;
+	float factor = 0;
+	BRect frame;
+	bool popPanel = true;
+	EXPECT_EQ(stored.FindInt8(kKeyScaleMode, &mode), B_OK);
+	EXPECT_EQ(stored.FindFloat(kKeyScaleValue, &factor), B_OK);
+	EXPECT_EQ(stored.FindRect(kKeyWindowSize, &frame), B_OK);
+	EXPECT_EQ(stored.FindBool(kKeyPopPanel, &popPanel), B_OK);
+	EXPECT_EQ(mode, kScaleModeKeep);
+	EXPECT_EQ(factor, 2.5f);
+	EXPECT_EQ(frame, BRect(50, 60, 450, 360));
+	EXPECT_FALSE(popPanel);  // the one key the run changed
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct StartupCase {
 	bool popPanel;  // as stored before the start
 	bool panelShown;
 	bool windowShown;
+	bool asRefs = false;  // the path given in the launch form "--refs PATH"
 };
 
 class StartupTest : public ViewerTest, public ::testing::WithParamInterface<StartupCase> {};
@@ -40,6 +41,8 @@ TEST_P(StartupTest, LoadsTheRightFolderAndPrintsEveryEntry)
 	c.prepare(folder, &argument, &loaded);
 
 	std::vector<std::string> argv = {"glimmerpix"};
+	if (c.asRefs)
+		argv.push_back("--refs");
 	if (!argument.empty())
 		argv.push_back(argument);
 	std::vector<std::string> order;
@@ -70,6 +73,10 @@ const StartupCase kStartupCases[] = {
 	{"MissingPath",
 		[](FixtureFolder& f, std::string* argument, std::string*) { *argument = f / "missing.png"; },
 		true, true, false},
+	// The launch form is the received entry it stands for: one that does not exist is said so.
+	{"MissingEntryInTheLaunchForm",
+		[](FixtureFolder& f, std::string* argument, std::string*) { *argument = f / "missing.png"; },
+		true, true, false, true},
 	{"EmptyFolder",
 		[](FixtureFolder& f, std::string* argument, std::string* loaded) {
 			f.AddFolder("empty");

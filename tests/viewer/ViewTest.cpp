@@ -17,6 +17,7 @@
 #include "support/AppDefs.h"
 #include "view/BilledeView.h"
 #include "ViewerTest.h"
+#include "testing/Testing.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ protected:
 		fWindow->AddChild(new BScrollView("ImageScroll", fView, B_FOLLOW_ALL_SIDES, B_WILL_DRAW,
 			true, true, B_FANCY_BORDER));
 		fWindow->Show();
-		SettleAll();
+		gptest::settle();
 		return fView;
 	}
 	BScrollBar* Bar(orientation direction) { return fView->ScrollBar(direction); }
@@ -263,7 +264,7 @@ TEST_F(ViewTest, CommandKeysPostOneMessageEach)
 		fWindow->received.clear();
 		fView->KeyDown(c.bytes.c_str(), int32(c.bytes.size()));
 		fWindow->Unlock();
-		SettleAll();
+		gptest::settle();
 		std::vector<BMessage> posted = fApp->Take();
 		ASSERT_EQ(posted.size(), c.toApplication != 0 ? 1u : 0u) << c.bytes;
 		if (c.toApplication != 0) {

@@ -8,6 +8,7 @@
 #include "list/EntryRefList.h"
 #include "prefs/Preference.h"
 #include "window/SlideWin.h"
+#include "testing/Testing.h"
 
 ViewerState StateOf(const AppRunner& runner)
 {
@@ -58,23 +59,23 @@ int32 NumberOf(const std::vector<std::string>& order, const std::string& name)
 
 void SetPopPanel(AppRunner& runner, bool popPanel)
 {
-	runner.Settle();
+	gptest::settle();
 	BMessage report(kSettings);
 	report.AddBool(kKeyPopPanel, popPanel);
 	runner.Post(&report);
-	runner.Settle();
+	gptest::settle();
 }
 
 void HidePanel(AppRunner& runner)
 {
-	runner.Settle();
+	gptest::settle();
 	SlideApp* app = runner.App();
 	ASSERT_NE(app, nullptr);
 	{
 		Locked lock(app);
 		app->Panel()->Hide();
 	}
-	runner.Settle();
+	gptest::settle();
 }
 
 void StoreSettings(const std::function<void(BMessage*)>& fill)

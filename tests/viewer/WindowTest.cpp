@@ -91,7 +91,7 @@ protected:
 		SlideWin* window = new SlideWin(settings, bitmap, "picture.png");
 		window->Show();
 		fWindows.push_back(window);
-		SettleAll();
+		gptest::settle();
 		fApp->Take();  // what the window said while it opened
 		return window;
 	}
@@ -99,12 +99,12 @@ protected:
 	{
 		for (int i = 0; i < times; i++)
 			EXPECT_EQ(BMessenger(window).SendMessage(command), B_OK);
-		SettleAll();
+		gptest::settle();
 	}
 	static void Send(SlideWin* window, BMessage* message)
 	{
 		EXPECT_EQ(BMessenger(window).SendMessage(message), B_OK);
-		SettleAll();
+		gptest::settle();
 	}
 	static Fit FitOf(SlideWin* window)
 	{
@@ -216,6 +216,11 @@ const FitCase kFitCases[] = {
 	{"KeepInfinite", kScaleModeKeep, kInf, 640, 480, 0, Factor(1), SizeM(653, 493), SizeM(653, 493)},
 	{"KeepNegativeInfinite", kScaleModeKeep, -kInf, 640, 480, 0, Factor(1), SizeM(653, 493),
 		SizeM(653, 493)},
+	// A negative factor (a foreign or damaged record) is no factor either.
+	{"KeepNegative", kScaleModeKeep, -0.5f, 640, 480, 0, Factor(1), SizeM(653, 493),
+		SizeM(653, 493)},
+	{"KeepTinyNegative", kScaleModeKeep, -1e-30f, 640, 480, 0, Factor(1), SizeM(653, 493),
+		SizeM(653, 493)},
 };
 
 class FitTest : public WindowTest, public ::testing::WithParamInterface<FitCase> {};
@@ -279,12 +284,35 @@ TEST_F(WindowTest, FirstFittingCountsTheMenuBarAndPlacesTheWindow)
 	ASSERT_TRUE(window->Lock());
 	window->FlipPicture(MakeBitmap(640, 480), "again.png");
 	window->Unlock();
-	SettleAll();
+	gptest::settle();
 	Fit again = FitOf(window);
 	EXPECT_EQ(again.bounds, fit.bounds);
 	ASSERT_TRUE(window->Lock());
 	EXPECT_STREQ(window->Title(), "again.png");
 	window->Unlock();
+}
+
+// The stored corner is judged at the size the window takes with it, not at the size it was made
+// with: partly off the top left is kept while some of the window stays on the screen, and only
+// a window wholly off every screen is brought back.
+TEST_F(WindowTest, StoredCornerOffTheTopLeftIsKeptWhileTheWindowStaysReachable)
+{
+	struct Case {
+		const char* name;
+		BRect stored;
+		BPoint expected;
+	} cases[] = {
+		{"PartlyOffBoth", BRect(-300, -200, 100, 100), BPoint(-300, -200)},
+		{"PartlyOffTheLeft", BRect(-350, 40, 50, 340), BPoint(-350, 40)},
+		{"PartlyOffTheTop", BRect(30, -250, 430, 50), BPoint(30, -250)},
+		{"WhollyOff", BRect(-2000, -1500, -1600, -1200), BPoint(0, 0)},
+	};
+	for (const Case& c : cases) {
+		setting_struct settings = Settings(kScaleMode100);
+		settings.window_size = c.stored;
+		SlideWin* window = Open(settings, 640, 480);
+		EXPECT_EQ(FitOf(window).frame.LeftTop(), c.expected) << c.name;
+	}
 }
 
 TEST_F(WindowTest, ModeCommandsReportThenRefit)
@@ -517,7 +545,7 @@ TEST_F(WindowTest, KeysGoOnToThePictureView)
 	key.AddInt32("key", 0);
 	key.AddInt32("modifiers", 0);
 	Send(window, &key);
-	SettleAll();
+	gptest::settle();
 	EXPECT_FLOAT_EQ(FitOf(window).factor, 1.1f);
 }
 
@@ -552,9 +580,33 @@ TEST_F(WindowTest, ShowsThePictureAtTheFactor)
 		EXPECT_EQ(Rgb(pixels, right, top), 0x00ff00u) << c.factor;
 		EXPECT_EQ(Rgb(pixels, 0, bottom), 0x0000ffu) << c.factor;
 		EXPECT_EQ(Rgb(pixels, right, bottom), 0xffffffu) << c.factor;
-		if (c.factor == 2.0f) {
-			EXPECT_TRUE(gptest::WriteWindowScreenshot(window, GP_BINARY_DIR "/tests/viewer-factor2.png"));
+	}
+}
+
+// The whole window fitted to a picture in each mode, as the screen shows it: menu bar, picture
+// and scroll bars, at 100 % around the picture, at Max as large as the screen lets it, at
+// Current % at the factor kept. The quadrants carry a black diagonal, so that a fault in the
+// scaling shows as well as one in the placing.
+TEST_F(WindowTest, FittedWindowInEachModeLooksAsItsReference)
+{
+	struct Case {
+		int32 mode;
+		float factor;
+		const char* golden;
+	} cases[] = {{kScaleMode100, 1.0f, "fitted-100"}, {kScaleModeMax, 1.0f, "fitted-max"},
+		{kScaleModeKeep, 1.5f, "fitted-current"}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.golden);
+		BBitmap* picture = MakeQuadrants(160, 120);
+		for (int i = 0; i < 120; i++) {
+			uint8* row = static_cast<uint8*>(picture->Bits()) + i * picture->BytesPerRow();
+			reinterpret_cast<uint32*>(row)[i * 160 / 120] = 0xff000000;
 		}
+		SlideWin* window = Open(Settings(c.mode, c.factor), picture);
+		EXPECT_TRUE(gptest::MatchesGolden(gptest::WindowPixels(window), "viewer", c.golden));
+		ASSERT_TRUE(window->Lock());
+		window->Quit();
+		gptest::settle();
 	}
 }
 

@@ -1,13 +1,12 @@
 #include "WidgetTest.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <cstring>
 #include <thread>
 
-#include "display/Keys.h"
 #include "interface/Font.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/MenuItem.h"
@@ -18,20 +17,23 @@
 namespace {
 
 constexpr const char* kSignature = "application/x-vnd.Glimmerpix-WidgetTests";
-constexpr const char* kShotFolder = "/tmp/widgets-shots";
 
 TestApp* sApp = nullptr;
 std::thread sAppThread;
 
 // One application for the whole program, its loop on a thread of its own so that the tests
-// keep the main thread.
+// keep the main thread. The tests start once the loop runs: settle() waits only for running
+// loopers, so a message posted to an application whose thread has not yet started would be
+// left behind by it.
 class AppEnvironment : public ::testing::Environment {
 public:
 	void SetUp() override
 	{
 		gptest::UseHeadless();
 		sApp = new TestApp();
+		std::future<void> running = sApp->Running();
 		sAppThread = std::thread([] { sApp->Run(); });
+		running.wait();
 		gptest::settle();
 	}
 
@@ -46,27 +48,6 @@ public:
 
 [[maybe_unused]] ::testing::Environment* const sEnvironment =
 	::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-bool NamedKeyFor(char byte, display::NamedKey* key)
-{
-	using display::NamedKey;
-	switch (byte) {
-		case B_HOME: *key = NamedKey::kHome; return true;
-		case B_END: *key = NamedKey::kEnd; return true;
-		case B_PAGE_UP: *key = NamedKey::kPageUp; return true;
-		case B_PAGE_DOWN: *key = NamedKey::kPageDown; return true;
-		case B_LEFT_ARROW: *key = NamedKey::kLeft; return true;
-		case B_RIGHT_ARROW: *key = NamedKey::kRight; return true;
-		case B_UP_ARROW: *key = NamedKey::kUp; return true;
-		case B_DOWN_ARROW: *key = NamedKey::kDown; return true;
-		case B_DELETE: *key = NamedKey::kDelete; return true;
-		case B_BACKSPACE: *key = NamedKey::kBackspace; return true;
-		case B_ENTER: *key = NamedKey::kEnter; return true;
-		case B_TAB: *key = NamedKey::kTab; return true;
-		case B_ESCAPE: *key = NamedKey::kEscape; return true;
-		default: return false;
-	}
-}
 
 // Each live window in turn, locked while `visit` looks at it; stops when it returns true.
 template <typename Visit>
@@ -89,6 +70,16 @@ BWindow* FindWindow(Visit visit)
 // TestApp.
 
 TestApp::TestApp() : BApplication(kSignature) {}
+
+std::future<void> TestApp::Running()
+{
+	return fRunning.get_future();
+}
+
+void TestApp::ReadyToRun()
+{
+	fRunning.set_value();
+}
 
 void TestApp::Record(uint32 what)
 {
@@ -119,34 +110,6 @@ void TestApp::Clear()
 	fReceived.clear();
 }
 
-// RecordingWindow.
-
-RecordingWindow::RecordingWindow(BRect frame, const char* title)
-	: BWindow(frame, title, B_TITLED_WINDOW, 0)
-{
-}
-
-void RecordingWindow::MessageReceived(BMessage* message)
-{
-	{
-		std::lock_guard<std::mutex> hold(fLock);
-		fReceived.push_back(message->what);
-	}
-	BWindow::MessageReceived(message);
-}
-
-int RecordingWindow::Count(uint32 what)
-{
-	std::lock_guard<std::mutex> hold(fLock);
-	return int(std::count(fReceived.begin(), fReceived.end(), what));
-}
-
-void RecordingWindow::Clear()
-{
-	std::lock_guard<std::mutex> hold(fLock);
-	fReceived.clear();
-}
-
 // RecordingLooper.
 
 void RecordingLooper::MessageReceived(BMessage* message)
@@ -165,13 +128,13 @@ std::vector<BMessage> RecordingLooper::Messages()
 
 void WidgetTest::SetUp()
 {
-	Settle();
+	gptest::settle();
 	App().Clear();
 }
 
 void WidgetTest::TearDown()
 {
-	Settle();
+	gptest::settle();
 }
 
 TestApp& WidgetTest::App()
@@ -179,32 +142,10 @@ TestApp& WidgetTest::App()
 	return *sApp;
 }
 
-void WidgetTest::Settle()
-{
-	EXPECT_TRUE(gptest::settle());
-}
-
 void WidgetTest::Quit(BWindow* window)
 {
 	if (window->Lock())
 		window->Quit();
-}
-
-void WidgetTest::PressKey(BWindow* window, const char* key, uint32 modifiers)
-{
-	ASSERT_NE(window, nullptr);
-	display::NamedKey named;
-	if (std::strlen(key) == 1 && NamedKeyFor(key[0], &named))
-		gptest::PressKey(window, named, modifiers);
-	else if ((modifiers & B_COMMAND_KEY) && std::strlen(key) == 1)
-		gptest::PressCommandKey(window, key[0], modifiers & ~uint32(B_COMMAND_KEY | B_CONTROL_KEY));
-	else
-		gptest::TypeText(window, key, modifiers);
-}
-
-void WidgetTest::TypeText(BWindow* window, const std::string& text)
-{
-	gptest::TypeText(window, text);
 }
 
 void WidgetTest::ClickInView(BWindow* window, BView* view, BPoint where, int32 clicks)
@@ -290,12 +231,6 @@ int WidgetTest::DarkPixels(BWindow* window, BRect area)
 		}
 	}
 	return dark;
-}
-
-void WidgetTest::SaveScreenshot(BWindow* window, const std::string& name)
-{
-	mkdir(kShotFolder, 0755);
-	EXPECT_TRUE(gptest::WriteWindowScreenshot(window, std::string(kShotFolder) + "/" + name));
 }
 
 BPoint WidgetTest::ItemCenter(BWindow* window, BMenuItem* item)

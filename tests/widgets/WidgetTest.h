@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "graphics/Rect.h"
 #include "interface/Window.h"
 #include "support/AppDefs.h"
+#include "testing/RecordingWindow.h"
+#include "testing/Testing.h"
 
 class BView;
 
@@ -22,6 +25,10 @@ public:
 	TestApp();
 	void MessageReceived(BMessage* message) override;
 	void RefsReceived(BMessage* message) override;
+	void ReadyToRun() override;
+
+	// Ready once the application's loop runs.
+	std::future<void> Running();
 
 	int Count(uint32 what);
 	void Clear();
@@ -31,21 +38,11 @@ private:
 
 	std::mutex fLock;
 	std::vector<uint32> fReceived;
+	std::promise<void> fRunning;
 };
 
-// A window that remembers the codes of the messages that reached its MessageReceived.
-class RecordingWindow : public BWindow {
-public:
-	RecordingWindow(BRect frame, const char* title);
-	void MessageReceived(BMessage* message) override;
-
-	int Count(uint32 what);
-	void Clear();
-
-private:
-	std::mutex fLock;
-	std::vector<uint32> fReceived;
-};
+// Windows that remember what reached them, at the size and place each test gives.
+using gptest::RecordingWindow;
 
 // A looper that keeps a copy of every message it is sent.
 class RecordingLooper : public BLooper {
@@ -65,7 +62,6 @@ protected:
 	void TearDown() override;
 
 	static TestApp& App();
-	static void Settle();
 
 	// Runs `call` with the window locked and returns its result.
 	template <typename Call>
@@ -78,9 +74,8 @@ protected:
 	}
 	static void Quit(BWindow* window);
 
-	// Keys: a named key's byte ("\x1f" is Down) or text; with B_COMMAND_KEY, a shortcut.
-	static void PressKey(BWindow* window, const char* key, uint32 modifiers);
-	static void TypeText(BWindow* window, const std::string& text);
+	// Keys are pressed, and the tests wait for their effects, through the testing kit
+	// (gptest::PressKey, gptest::TypeText, gptest::PressCommandKey, gptest::settle).
 	// The mouse, at a point of a view (or of the window's content).
 	static void ClickInView(BWindow* window, BView* view, BPoint where, int32 clicks = 1);
 	static void DragInView(BWindow* window, BView* view, BPoint from, BPoint to);
@@ -98,7 +93,6 @@ protected:
 	// Pixels, in window coordinates.
 	static rgb_color PixelAt(BWindow* window, BPoint where);
 	static int DarkPixels(BWindow* window, BRect area);
-	static void SaveScreenshot(BWindow* window, const std::string& name);
 
 	static BPoint CenterOf(BRect r) { return BPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 	// The centre of a menu bar item, in the bar's coordinates.

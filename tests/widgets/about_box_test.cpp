@@ -10,6 +10,8 @@
 #include "support/Resources.h"
 #include "WidgetTest.h"
 
+using display::NamedKey;
+
 TEST(AboutBoxText, NameComesFromTheSignature)
 {
 	EXPECT_EQ(about_box_name("application/x.vnd.QEL-Glimmerpix"), "Glimmerpix");
@@ -34,18 +36,17 @@ TEST_F(AboutBoxTest, ShownOnceAndClosedByEscape)
 	auto* owner = new RecordingWindow(BRect(40, 40, 239, 139), "owner");
 	owner->Show();
 	be_app->PostMessage(B_ABOUT_REQUESTED);
-	Settle();
+	gptest::settle();
 	std::string title = "About " + about_box_name(be_app->Signature());
 	BWindow* about = FindWindowTitled(title.c_str());
 	ASSERT_NE(about, nullptr);
-	SaveScreenshot(about, "about-box.png");
 
 	be_app->PostMessage(B_ABOUT_REQUESTED);  // brings the same box forward
-	Settle();
+	gptest::settle();
 	EXPECT_EQ(CountWindowsTitled(title.c_str()), 1);
 
-	PressKey(about, "\x1b", 0);
-	Settle();
+	gptest::PressKey(about, NamedKey::kEscape);
+	gptest::settle();
 	EXPECT_EQ(FindWindowTitled(title.c_str()), nullptr);
 	Quit(owner);
 }

@@ -21,12 +21,15 @@
 #include "interface/panel/FilePanel.h"
 #include "interface/panel/PanelWindow.h"
 #include "interface/panel/RefFilter.h"
+#include "interface/View.h"
 #include "interface/Window.h"
 #include "storage/Entry.h"
 #include "storage/EntryRef.h"
 #include "testing/TempFolder.h"
 #include "testing/Testing.h"
 #include "WidgetTest.h"
+
+using display::NamedKey;
 
 namespace {
 
@@ -144,7 +147,7 @@ protected:
 		fFilter.Reset();
 		panel.Show();
 		ASSERT_TRUE(fFilter.WaitForCalls(entries));
-		Settle();
+		gptest::settle();
 	}
 
 	gptest::TempFolder fFolder{"panel"};
@@ -168,11 +171,19 @@ TEST_F(FilePanelTest, FilterIsAskedAboutEveryEntryWithItsType)
 	// The FIFO is typed from its stat alone: reading the folder did not wait on it.
 	EXPECT_EQ(seen["pipe"], "inode/fifo");
 	EXPECT_TRUE(fFilter.NodesValid());
-	SaveScreenshot(panel->Window(), "open-panel.png");
+	// The path field names the scratch folder, whose name differs from run to run: the inside
+	// of the field is left out of the comparison.
+	BWindow* window = panel->Window();
+	gptest::Pixels shown = gptest::WindowPixels(window);
+	shown.Fill(WithLock(window, [&] {
+		BView* path = window->FindView("path");
+		return path->ConvertToWindow(path->Bounds()).InsetByCopy(2, 2);
+	}), 0xff808080);
+	EXPECT_TRUE(gptest::MatchesGolden(shown, "widgets", "open-panel"));
 
 	// Showing a shown panel does nothing more: nobody is asked again.
 	panel->Show();
-	Settle();
+	gptest::settle();
 	EXPECT_EQ(fFilter.Calls(), 5);
 	EXPECT_TRUE(panel->IsShowing());
 }
@@ -184,24 +195,24 @@ TEST_F(FilePanelTest, FoldersAreEnteredAndLeft)
 	BWindow* window = panel->Window();
 	// Rows, folders first: sub, a-notes.txt, b-picture.png, pipe (the filter hid one).
 	fFilter.Reset();
-	PressKey(window, "\x1f", 0);  // selects "sub"
-	PressKey(window, "\n", 0);    // enters it
+	gptest::PressKey(window, NamedKey::kDown);  // selects "sub"
+	gptest::PressKey(window, NamedKey::kEnter);    // enters it
 	ASSERT_TRUE(fFilter.WaitForCalls(1));
-	Settle();
+	gptest::settle();
 	EXPECT_EQ(PanelDirectory(*panel), fDir + "/sub");
 	EXPECT_EQ(fFilter.Seen().count("inner.png"), 1u);
 
 	fFilter.Reset();
 	ClickInView(window, window->FindView("parent"), BPoint(10, 10));
 	ASSERT_TRUE(fFilter.WaitForCalls(5));
-	Settle();
+	gptest::settle();
 	EXPECT_EQ(PanelDirectory(*panel), fDir);
 
 	// A double click enters a folder too.
 	fFilter.Reset();
 	DoubleClickRow(window, 0);
 	ASSERT_TRUE(fFilter.WaitForCalls(1));
-	Settle();
+	gptest::settle();
 	EXPECT_EQ(PanelDirectory(*panel), fDir + "/sub");
 }
 
@@ -210,10 +221,10 @@ TEST_F(FilePanelTest, OpenSendsTheChosenRefAndHides)
 	auto panel = MakePanel(fDir);
 	ShowAndRead(*panel, 5);
 	BWindow* window = panel->Window();
-	for (const char* key : {"\x1f", "\x1f", "\x1f"})  // sub, a-notes.txt, b-picture.png
-		PressKey(window, key, 0);
+	for (NamedKey key : {NamedKey::kDown, NamedKey::kDown, NamedKey::kDown})  // sub, a-notes.txt, b-picture.png
+		gptest::PressKey(window, key);
 	ClickInView(window, window->FindView("open"), BPoint(10, 10));
-	Settle();
+	gptest::settle();
 
 	std::vector<BMessage> got = fReceiver->Messages();
 	ASSERT_EQ(got.size(), 1u);
@@ -232,9 +243,9 @@ TEST_F(FilePanelTest, OpenOnAFolderChoosesIt)
 {
 	auto panel = MakePanel(fDir);
 	ShowAndRead(*panel, 5);
-	PressKey(panel->Window(), "\x1f", 0);  // "sub"
+	gptest::PressKey(panel->Window(), NamedKey::kDown);  // "sub"
 	ClickInView(panel->Window(), panel->Window()->FindView("open"), BPoint(10, 10));
-	Settle();
+	gptest::settle();
 	std::vector<BMessage> got = fReceiver->Messages();
 	ASSERT_EQ(got.size(), 1u);
 	entry_ref ref;
@@ -247,10 +258,10 @@ TEST_F(FilePanelTest, FilesOnlyPanelEntersAFolderOnOpen)
 	auto panel = MakePanel(fDir, B_FILE_NODE);
 	ShowAndRead(*panel, 5);
 	fFilter.Reset();
-	PressKey(panel->Window(), "\x1f", 0);
+	gptest::PressKey(panel->Window(), NamedKey::kDown);
 	ClickInView(panel->Window(), panel->Window()->FindView("open"), BPoint(10, 10));
 	ASSERT_TRUE(fFilter.WaitForCalls(1));
-	Settle();
+	gptest::settle();
 	EXPECT_TRUE(fReceiver->Messages().empty());
 	EXPECT_EQ(PanelDirectory(*panel), fDir + "/sub");
 }
@@ -261,15 +272,15 @@ TEST_F(FilePanelTest, CancelEscapeAndCloseBoxHideWithoutAChoice)
 	auto panel = MakePanel(fDir);
 	ShowAndRead(*panel, 5);
 	ClickInView(panel->Window(), panel->Window()->FindView("cancel"), BPoint(10, 10));
-	Settle();
+	gptest::settle();
 	EXPECT_FALSE(panel->IsShowing());
 	ShowAndRead(*panel, 5);
-	PressKey(panel->Window(), "\x1b", 0);
-	Settle();
+	gptest::PressKey(panel->Window(), NamedKey::kEscape);
+	gptest::settle();
 	EXPECT_FALSE(panel->IsShowing());
 	ShowAndRead(*panel, 5);
 	gptest::PressCloseBox(panel->Window());
-	Settle();
+	gptest::settle();
 	EXPECT_FALSE(panel->IsShowing());
 	std::vector<BMessage> got = fReceiver->Messages();
 	ASSERT_EQ(got.size(), 3u);
@@ -289,26 +300,25 @@ TEST_F(FilePanelTest, TypedPathThatLeadsNowhereIsNamedAndCtrlTypesNothing)
 	auto panel = MakePanel(fDir);
 	ShowAndRead(*panel, 5);
 	BWindow* window = panel->Window();
-	PressKey(window, "\t", 0);  // to the path field
+	gptest::PressKey(window, NamedKey::kTab);  // to the path field
 	for (int i = 0; i < 64; i++)
-		PressKey(window, "\x08", 0);
-	for (const char* key : {"a", "x", "v"})
-		PressKey(window, key, B_COMMAND_KEY | B_CONTROL_KEY);
-	TypeText(window, fDir + "/missing");
-	PressKey(window, "\n", 0);
-	Settle();
+		gptest::PressKey(window, NamedKey::kBackspace);
+	for (char key : {'a', 'x', 'v'})
+		gptest::PressCommandKey(window, key);
+	gptest::TypeText(window, fDir + "/missing");
+	gptest::PressKey(window, NamedKey::kEnter);
+	gptest::settle();
 	EXPECT_TRUE(panel->IsShowing());
 	EXPECT_TRUE(fReceiver->Messages().empty());
 	auto* panelWindow = dynamic_cast<PanelWindow*>(window);
 	ASSERT_NE(panelWindow, nullptr);
 	EXPECT_EQ(WithLock(window, [&] { return panelWindow->StatusText(); }),
 		"No such folder or file: missing");
-	SaveScreenshot(window, "panel-missing-path.png");
 	// A path that leads somewhere clears the line.
 	for (int i = 0; i < 8; i++)
-		PressKey(window, "\x08", 0);
-	PressKey(window, "\n", 0);
-	Settle();
+		gptest::PressKey(window, NamedKey::kBackspace);
+	gptest::PressKey(window, NamedKey::kEnter);
+	gptest::settle();
 	EXPECT_EQ(WithLock(window, [&] { return panelWindow->StatusText(); }), "");
 }
 
@@ -317,12 +327,12 @@ TEST_F(FilePanelTest, TypedPathIsFollowed)
 	auto panel = MakePanel(fDir);
 	ShowAndRead(*panel, 5);
 	BWindow* window = panel->Window();
-	PressKey(window, "\t", 0);  // to the path field
+	gptest::PressKey(window, NamedKey::kTab);  // to the path field
 	for (int i = 0; i < 64; i++)
-		PressKey(window, "\x08", 0);
-	TypeText(window, fDir + "/sub/inner.png");
-	PressKey(window, "\n", 0);
-	Settle();
+		gptest::PressKey(window, NamedKey::kBackspace);
+	gptest::TypeText(window, fDir + "/sub/inner.png");
+	gptest::PressKey(window, NamedKey::kEnter);
+	gptest::settle();
 	std::vector<BMessage> got = fReceiver->Messages();
 	ASSERT_EQ(got.size(), 1u);
 	entry_ref ref;
@@ -344,9 +354,9 @@ TEST_F(FilePanelTest, StartsInTheHomeFolderAndSendsToTheApplication)
 	BFilePanel panel(B_OPEN_PANEL, nullptr, &start, B_FILE_NODE, false, nullptr, &fFilter);
 	App().Clear();
 	ShowAndRead(panel, 5);
-	for (const char* key : {"\x1f", "\x1f", "\n"})  // sub, a-notes.txt: chosen with Enter
-		PressKey(panel.Window(), key, 0);
-	Settle();
+	for (NamedKey key : {NamedKey::kDown, NamedKey::kDown, NamedKey::kEnter})  // sub, a-notes.txt: chosen with Enter
+		gptest::PressKey(panel.Window(), key);
+	gptest::settle();
 	EXPECT_EQ(App().Count(B_REFS_RECEIVED), 1);
 	EXPECT_FALSE(panel.IsShowing());
 }

@@ -17,6 +17,8 @@
 #include "testing/Testing.h"
 #include "WidgetTest.h"
 
+using display::NamedKey;
+
 namespace {
 
 constexpr uint32 kNext = FourCC("next");
@@ -38,7 +40,7 @@ public:
 class MenuWindowFixture : public RecordingWindow {
 public:
 	explicit MenuWindowFixture(BRect frame, const BFont* font = nullptr)
-		: RecordingWindow(frame, "menus")
+		: RecordingWindow(frame, "menus", B_TITLED_WINDOW)
 	{
 		fBar = new BMenuBar(Bounds(), "MenuBar");
 		if (font != nullptr)
@@ -139,28 +141,28 @@ TEST_F(MenuTest, ShortcutsReachEachItemsTarget)
 {
 	auto* window = new MenuWindowFixture(BRect(100, 100, 399, 299));
 	window->Show();
-	Settle();
+	gptest::settle();
 
 	struct Case {
-		const char* key;
+		char key;
 		uint32 what;
 		bool toApplication;
 	};
 	// Lower case with Ctrl is how keys arrive while Ctrl is held; shortcuts ignore case.
-	for (Case c : {Case{"n", kNext, true}, Case{"1", kScale100, false}, Case{"F", kToggle, false}}) {
+	for (Case c : {Case{'n', kNext, true}, Case{'1', kScale100, false}, Case{'F', kToggle, false}}) {
 		SCOPED_TRACE(c.key);
 		App().Clear();
 		window->Clear();
-		PressKey(window, c.key, B_COMMAND_KEY | B_CONTROL_KEY);
-		Settle();
+		gptest::PressCommandKey(window, c.key);
+		gptest::settle();
 		EXPECT_EQ(App().Count(c.what), c.toApplication ? 1 : 0);
 		EXPECT_EQ(window->Count(c.what), c.toApplication ? 0 : 1);
 		// The key went no further than the shortcut.
 		EXPECT_EQ(window->Count(B_KEY_DOWN), 0);
 	}
 	// Without the command key the same letter is an ordinary key for the window.
-	PressKey(window, "n", 0);
-	Settle();
+	gptest::TypeText(window, "n");
+	gptest::settle();
 	EXPECT_EQ(window->Count(B_KEY_DOWN), 1);
 	EXPECT_EQ(App().Count(kNext), 0);
 	Quit(window);
@@ -170,10 +172,10 @@ TEST_F(MenuTest, ChosenWithTheMouse)
 {
 	auto* window = new MenuWindowFixture(BRect(100, 100, 399, 299));
 	window->Show();
-	Settle();
+	gptest::settle();
 
 	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(1)));  // "Scale To"
-	Settle();
+	gptest::settle();
 	EXPECT_EQ(WithLock(window, [&] { return window->fBar->OpenMenuIndex(); }), 1);
 	BWindow* popup = FindPopup();
 	ASSERT_NE(popup, nullptr);
@@ -186,7 +188,7 @@ TEST_F(MenuTest, ChosenWithTheMouse)
 	EXPECT_EQ(popupFrame.top, itemOnScreen.bottom + 1);
 
 	ClickAt(popup, CenterOf(window->fScaleMax->Frame()));
-	Settle();
+	gptest::settle();
 	EXPECT_EQ(window->Count(kScaleMax), 1);
 	EXPECT_EQ(window->Count(kScale100), 0);
 	EXPECT_EQ(FindPopup(), nullptr);
@@ -194,23 +196,23 @@ TEST_F(MenuTest, ChosenWithTheMouse)
 
 	// A click on the open item closes its menu without a choice.
 	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(0)));
-	Settle();
+	gptest::settle();
 	ASSERT_NE(FindPopup(), nullptr);
 	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(0)));
-	Settle();
+	gptest::settle();
 	EXPECT_EQ(FindPopup(), nullptr);
 	EXPECT_EQ(App().Count(kNext), 0);
 
 	// A click beside an open menu closes it and goes no further; the next click is the view's.
 	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(2)));
-	Settle();
+	gptest::settle();
 	ASSERT_NE(FindPopup(), nullptr);
 	ClickInView(window, window->fContent, BPoint(200, 100));
-	Settle();
+	gptest::settle();
 	EXPECT_EQ(FindPopup(), nullptr);
 	EXPECT_EQ(window->fContent->fDowns, 0);
 	ClickInView(window, window->fContent, BPoint(200, 100));
-	Settle();
+	gptest::settle();
 	EXPECT_EQ(window->fContent->fDowns, 1);
 	EXPECT_EQ(window->Count(kToggle), 0);
 	Quit(window);
@@ -221,7 +223,7 @@ TEST_F(MenuTest, ChosenByDraggingFromTheBar)
 {
 	auto* window = new MenuWindowFixture(BRect(100, 100, 399, 299));
 	window->Show();
-	Settle();
+	gptest::settle();
 	BPoint from = WithLock(window, [&] {
 		return window->fBar->ConvertToScreen(CenterOf(window->fBar->ItemAt(0)->Frame()));
 	});
@@ -232,12 +234,12 @@ TEST_F(MenuTest, ChosenByDraggingFromTheBar)
 	// "Prev picture" is the second row; rows are laid out before the pop-up opens, and the
 	// pop-up opens on the press.
 	gptest::MouseDown(window, from);
-	Settle();
+	gptest::settle();
 	BRect prev = WithLock(window, [&] { return window->fBar->ItemAt(0)->Submenu()->ItemAt(1)->Frame(); });
 	BPoint to = corner + CenterOf(prev);
 	gptest::MouseMove(window, to, B_PRIMARY_MOUSE_BUTTON);
 	gptest::MouseUp(window, to);
-	Settle();
+	gptest::settle();
 	EXPECT_EQ(App().Count(kPrev), 1);
 	EXPECT_EQ(FindPopup(), nullptr);
 	Quit(window);
@@ -247,37 +249,37 @@ TEST_F(MenuTest, KeysMoveThroughAnOpenMenu)
 {
 	auto* window = new MenuWindowFixture(BRect(100, 100, 399, 299));
 	window->Show();
-	Settle();
+	gptest::settle();
 
 	// Down twice skips nothing in "Scale To": the second item is chosen by Enter.
 	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(1)));
-	Settle();
+	gptest::settle();
 	BWindow* popup = FindPopup();
 	ASSERT_NE(popup, nullptr);
-	for (const char* key : {"\x1f", "\x1f", "\n"})
-		PressKey(popup, key, 0);
-	Settle();
+	for (NamedKey key : {NamedKey::kDown, NamedKey::kDown, NamedKey::kEnter})
+		gptest::PressKey(popup, key);
+	gptest::settle();
 	EXPECT_EQ(window->Count(kScaleMax), 1);
 	EXPECT_EQ(FindPopup(), nullptr);
 
 	// Right moves to the next menu; Escape closes without a choice.
 	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(1)));
-	Settle();
-	PressKey(FindPopup(), "\x1d", 0);
-	Settle();
+	gptest::settle();
+	gptest::PressKey(FindPopup(), NamedKey::kRight);
+	gptest::settle();
 	EXPECT_EQ(WithLock(window, [&] { return window->fBar->OpenMenuIndex(); }), 2);
-	PressKey(FindPopup(), "\x1b", 0);
-	Settle();
+	gptest::PressKey(FindPopup(), NamedKey::kEscape);
+	gptest::settle();
 	EXPECT_EQ(FindPopup(), nullptr);
 	EXPECT_EQ(window->Count(kToggle), 0);
 
 	// In "File", Down passes over the separator: Up from the top wraps to "Quit", and Up again
 	// lands on "Prev picture".
 	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(0)));
-	Settle();
-	for (const char* key : {"\x1e", "\x1e", "\n"})
-		PressKey(FindPopup(), key, 0);
-	Settle();
+	gptest::settle();
+	for (NamedKey key : {NamedKey::kUp, NamedKey::kUp, NamedKey::kEnter})
+		gptest::PressKey(FindPopup(), key);
+	gptest::settle();
 	EXPECT_EQ(App().Count(kPrev), 1);
 	Quit(window);
 }
@@ -292,19 +294,19 @@ TEST_F(MenuTest, MarksShowBesideTheirItems)
 	EXPECT_TRUE(window->fScale100->IsMarked());
 	EXPECT_FALSE(window->fScaleMax->IsMarked());
 	window->Show();
-	Settle();
+	gptest::settle();
 	ClickInView(window, window->fBar, ItemCenter(window, window->fBar->ItemAt(1)));
-	Settle();
+	gptest::settle();
 	BWindow* popup = FindPopup();
 	ASSERT_NE(popup, nullptr);
-	SaveScreenshot(popup, "menu-open-popup.png");
-	SaveScreenshot(window, "menu-open-window.png");
-	EXPECT_TRUE(gptest::WritePng(gptest::ScreenPixels(), "/tmp/widgets-shots/menu-open-screen.png"));
+	// The bar with "Scale To" open and its menu below it, as the screen shows them.
+	BRect shown = FrameOf(window) | FrameOf(popup);
+	EXPECT_TRUE(gptest::MatchesGolden(gptest::Crop(gptest::ScreenPixels(), shown), "widgets", "menu-open"));
 	// The mark column of the marked row holds dark pixels; the unmarked row's is plain.
 	EXPECT_GT(DarkPixels(popup, MarkColumn(window->fScale100->Frame())), 4);
 	EXPECT_EQ(DarkPixels(popup, MarkColumn(window->fScaleMax->Frame())), 0);
-	PressKey(popup, "\x1b", 0);
-	Settle();
+	gptest::PressKey(popup, NamedKey::kEscape);
+	gptest::settle();
 	Quit(window);
 }
 
@@ -312,16 +314,16 @@ TEST_F(MenuTest, MenuMayLeaveANarrowWindow)
 {
 	auto* window = new MenuWindowFixture(BRect(200, 200, 214, 260));
 	window->Show();
-	Settle();
+	gptest::settle();
 	ClickInView(window, window->fBar, BPoint(4, 5));  // the part of "File" that shows
-	Settle();
+	gptest::settle();
 	BWindow* popup = FindPopup();
 	ASSERT_NE(popup, nullptr);
 	BRect frame = FrameOf(popup);
 	EXPECT_GT(frame.Width(), 14 * 4);
 	EXPECT_TRUE(ScreenFrame().Contains(frame));
-	PressKey(popup, "\x1b", 0);
-	Settle();
+	gptest::PressKey(popup, NamedKey::kEscape);
+	gptest::settle();
 	Quit(window);
 }
 
@@ -329,12 +331,12 @@ TEST_F(MenuTest, BarNeverTakesTheFocus)
 {
 	auto* window = new MenuWindowFixture(BRect(100, 100, 399, 299));
 	window->Show();
-	Settle();
+	gptest::settle();
 	ClickInView(window, window->fBar, BPoint(window->fBar->Bounds().right - 2, 5));  // past the items
-	Settle();
+	gptest::settle();
 	EXPECT_EQ(WithLock(window, [&] { return window->CurrentFocus(); }), nullptr);
-	PressKey(window, "\x0c", 0);
-	Settle();
+	gptest::PressKey(window, NamedKey::kPageDown);
+	gptest::settle();
 	EXPECT_EQ(window->Count(B_KEY_DOWN), 1);
 	Quit(window);
 }

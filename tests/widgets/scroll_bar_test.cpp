@@ -12,6 +12,8 @@
 #include "interface/Window.h"
 #include "WidgetTest.h"
 
+using display::NamedKey;
+
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -218,7 +220,7 @@ TEST_F(ScrollViewTest, BarForgetsADeletedTarget)
 // thumb follows a drag. Keys keep going to the window all the while.
 TEST_F(ScrollViewTest, MouseWorksTheBar)
 {
-	auto* window = new RecordingWindow(BRect(60, 60, 359, 259), "mouse");
+	auto* window = new RecordingWindow(BRect(60, 60, 359, 259), "mouse", B_TITLED_WINDOW);
 	auto* target = new BView(BRect(0, 0, 285, 185), "target", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
 	WithLock(window, [&] {
 		window->AddChild(new BScrollView("scroll", target, B_FOLLOW_ALL_SIDES, 0, true, true, B_NO_BORDER));
@@ -229,34 +231,36 @@ TEST_F(ScrollViewTest, MouseWorksTheBar)
 		return 0;
 	});
 	window->Show();
-	Settle();
+	gptest::settle();
 	BScrollBar* v = target->ScrollBar(B_VERTICAL);
 	BRect bar = WithLock(window, [&] { return v->Bounds(); });  // 14 wide, 186 high
 	auto value = [&] { return WithLock(window, [&] { return v->Value(); }); };
 
 	ClickInView(window, v, BPoint(7, bar.bottom - 3));  // the lower arrow
-	Settle();
+	gptest::settle();
 	EXPECT_FLOAT_EQ(value(), 10);
 	ClickInView(window, v, BPoint(7, bar.bottom - 20));  // the track below the thumb
-	Settle();
+	gptest::settle();
 	EXPECT_FLOAT_EQ(value(), 110);
 	ClickInView(window, v, BPoint(7, 3));  // the upper arrow
-	Settle();
+	gptest::settle();
 	EXPECT_FLOAT_EQ(value(), 100);
 	ClickInView(window, v, BPoint(7, 16));  // the track above the thumb
-	Settle();
+	gptest::settle();
 	EXPECT_FLOAT_EQ(value(), 0);
 
 	// The track is 186 - 28 = 158 pixels, the thumb a quarter of it (39): dragging it by 60
 	// pixels of its 119 of travel moves the value about half its range.
 	DragInView(window, v, BPoint(7, 20), BPoint(7, 80));
-	Settle();
+	gptest::settle();
 	EXPECT_NEAR(value(), 1000.0f * 60 / 119, 1000.0f / 119);
 	EXPECT_FLOAT_EQ(WithLock(window, [&] { return target->Bounds().top; }), value());
+	// Both bars, the vertical one's thumb in the middle of its track, and the corner between.
+	EXPECT_TRUE(gptest::MatchesGolden(gptest::WindowPixels(window), "widgets", "scroll-bars"));
 
 	EXPECT_EQ(WithLock(window, [&] { return window->CurrentFocus(); }), nullptr);
-	PressKey(window, "\x1f", 0);
-	Settle();
+	gptest::PressKey(window, NamedKey::kDown);
+	gptest::settle();
 	EXPECT_EQ(window->Count(B_KEY_DOWN), 1);
 	Quit(window);
 }
@@ -265,7 +269,7 @@ TEST_F(ScrollViewTest, MouseWorksTheBar)
 // infinite one fills the whole track.
 TEST_F(ScrollViewTest, ThumbShowsTheProportion)
 {
-	auto* window = new RecordingWindow(BRect(60, 60, 359, 259), "thumb");
+	auto* window = new RecordingWindow(BRect(60, 60, 359, 259), "thumb", B_TITLED_WINDOW);
 	auto* target = new BView(BRect(0, 0, 285, 185), "target", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
 	WithLock(window, [&] {
 		window->AddChild(new BScrollView("scroll", target, B_FOLLOW_ALL_SIDES, 0, true, true, B_NO_BORDER));
@@ -286,7 +290,7 @@ TEST_F(ScrollViewTest, ThumbShowsTheProportion)
 			v->SetProportion(c.proportion);
 			return 0;
 		});
-		Settle();
+		gptest::settle();
 		EXPECT_EQ(PixelAt(window, probe) == ThumbColor(), c.thumbAtProbe);
 	}
 	Quit(window);

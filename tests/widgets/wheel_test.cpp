@@ -71,7 +71,7 @@ protected:
 			horizontal, vertical));
 		window->Unlock();
 		window->Show();
-		Settle();
+		gptest::settle();
 	}
 	void TearDown() override
 	{
@@ -127,9 +127,9 @@ TEST_F(WheelTest, NotchesScrollTheBarsOfTheViewUnderThePointer)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		Reset();
-		Settle();
+		gptest::settle();
 		gptest::TurnWheel(window, OnScreen(target, BPoint(50, 50)), c.dx, c.dy, c.modifiers);
-		Settle();
+		gptest::settle();
 		EXPECT_FLOAT_EQ(Value(B_HORIZONTAL), c.horizontal);
 		EXPECT_FLOAT_EQ(Value(B_VERTICAL), c.vertical);
 	}
@@ -138,11 +138,11 @@ TEST_F(WheelTest, NotchesScrollTheBarsOfTheViewUnderThePointer)
 	Reset();
 	BScrollBar* horizontal = WithLock(window, [&] { return target->ScrollBar(B_HORIZONTAL); });
 	gptest::TurnWheel(window, OnScreen(horizontal, BPoint(40, 5)), 0, 1);
-	Settle();
+	gptest::settle();
 	EXPECT_FLOAT_EQ(Value(B_HORIZONTAL), 30);
 	EXPECT_FLOAT_EQ(Value(B_VERTICAL), 0);
 	gptest::TurnWheel(window, OnScreen(target, BPoint(0, 0)) + BPoint(240, 200), 0, 1);
-	Settle();
+	gptest::settle();
 	EXPECT_FLOAT_EQ(Value(B_VERTICAL), 0);
 }
 
@@ -151,7 +151,7 @@ TEST_F(WheelTest, AViewWithOnlyAHorizontalBarScrollsSideways)
 {
 	Open(true, false);
 	gptest::TurnWheel(window, OnScreen(target, BPoint(50, 50)), 0, 1);
-	Settle();
+	gptest::settle();
 	EXPECT_FLOAT_EQ(Value(B_HORIZONTAL), 30);
 }
 
@@ -162,7 +162,7 @@ TEST_F(WheelTest, BurstsOfMovesAndResizesAreFolded)
 	Open(false, true);
 	BPoint origin = OnScreen(target, BPoint(0, 0));
 	gptest::MouseMove(window, origin + BPoint(5, 5));
-	Settle();
+	gptest::settle();
 	WithLock(window, [&] {
 		std::lock_guard<std::mutex> hold(target->lock);
 		target->moves.clear();
@@ -183,10 +183,10 @@ TEST_F(WheelTest, BurstsOfMovesAndResizesAreFolded)
 		display::Display::Get()->Call([](display::Backend&) {});
 	int resizesBefore = window->resizes;
 	window->Unlock();
-	Settle();
+	gptest::settle();
 	EXPECT_EQ(window->resizes - resizesBefore, 1);
 	gptest::MouseUp(window, origin + BPoint(40, 30));
-	Settle();
+	gptest::settle();
 
 	std::vector<BPoint> moves;
 	{

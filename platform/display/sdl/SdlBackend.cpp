@@ -148,10 +148,9 @@ public:
 			*error = kNoDisplay;
 			return B_ERROR;
 		}
-		// SDL's X11 driver keeps the handler it finds at its start and puts it back when it
-		// quits, after which the X library still reports what is pending (a wake-up sent to a
-		// window that went a moment earlier): that handler must be ours, never the default
-		// one, which prints and ends the program. Set again below, over SDL's own.
+		// SDL keeps the handler it finds and puts it back when it shuts down, after which the
+		// X connection is closed and any error still queued on it is handled: ours is the one
+		// it must find, or a late error about a window that is gone ends the program there.
 		IgnoreXProtocolErrors();
 		if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
 			*error = kNoDisplay;
@@ -673,14 +672,39 @@ private:
 		if (NamedKeyFor(k.keysym.sym, &named)) {
 			out = NamedKeyEvent(window, named, mods);
 			out.key = int32(k.keysym.scancode);
-		} else if ((mods & B_CONTROL_KEY) != 0 && k.keysym.sym >= 0x20 && k.keysym.sym < 0x7f) {
-			// With Ctrl held no text arrives: the shortcut is read from the key itself.
-			out = CommandKeyEvent(window, char(k.keysym.sym), int32(k.keysym.scancode), mods);
+		} else if ((mods & B_CONTROL_KEY) != 0 && CtrlKeyCharacter(k) != 0) {
+			// With Ctrl held the text event is not taken (it may not come): the character is
+			// read here, so that the shortcut, or what the key types, arrives once.
+			out = CommandKeyEvent(window, CtrlKeyCharacter(k), int32(k.keysym.scancode), mods);
 		} else {
 			return;
 		}
 		out.repeat = k.repeat != 0;
 		deliver(out);
+	}
+
+	// What a key types with Ctrl held, as without it: the keypad's + - * as the main keys, and
+	// a shifted character (Shift and = giving +) from the text event that SDL queues right
+	// behind the key where the system still types one; else the key's own character. 0 for a
+	// key that types nothing.
+	static char CtrlKeyCharacter(const SDL_KeyboardEvent& k)
+	{
+		switch (k.keysym.sym) {
+			case SDLK_KP_PLUS: return '+';
+			case SDLK_KP_MINUS: return '-';
+			case SDLK_KP_MULTIPLY: return '*';
+			default: break;
+		}
+		if (k.keysym.sym < 0x20 || k.keysym.sym >= 0x7f)
+			return 0;
+		SDL_Event next;
+		if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1
+			&& next.type == SDL_TEXTINPUT && next.text.windowID == k.windowID) {
+			unsigned char typed = static_cast<unsigned char>(next.text.text[0]);
+			if (typed >= 0x20 && typed < 0x7f && next.text.text[1] == '\0')
+				return char(typed);
+		}
+		return char(k.keysym.sym);
 	}
 
 	void TranslateText(const SDL_TextInputEvent& t, const std::function<void(const Event&)>& deliver)

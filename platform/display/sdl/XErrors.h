@@ -3,6 +3,7 @@
 // destroyed on quit, say) is such an error and harms nothing: the kit answers them itself.
 #pragma once
 
-// Installs the handler: before SDL opens the X11 driver (which keeps the handler it finds and
-// restores it when it quits) and again after (SDL replaces it with its own at its start).
+// Installs the handler for every X connection of the process. Call on the display thread before
+// SDL opens its X11 driver (SDL restores the handler it found when it quits) and again after
+// (SDL installs a handler of its own while it runs).
 void IgnoreXProtocolErrors();

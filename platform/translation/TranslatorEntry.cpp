@@ -1,4 +1,4 @@
-#include "translation/AddOnTranslator.h"
+#include "translation/Translator.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "translation/AddOnModule.h"
 #include "translation/LibraryQuiet.h"
 
 namespace {
@@ -64,36 +65,37 @@ void* open_module(const char* module)
 	return handle;
 }
 
-}  // namespace
-
-AddOnTranslator::AddOnTranslator(const char* name, const char* mimeType, Sniff sniff,
-	const char* module)
-	: fName(name), fMimeType(mimeType), fSniff(sniff), fModule(module)
-{
-}
-
-bool AddOnTranslator::Identify(const uint8* bytes, size_t length) const
-{
-	return fSniff(bytes, length);
-}
-
-const Translator* AddOnTranslator::Loaded() const
+// The module's open for this name, loading the module when needed; nullptr when it cannot be
+// loaded.
+TranslatorOpen loaded_open(const char* module, const char* name)
 {
 	std::lock_guard<std::mutex> hold(gLoadLock);
-	void* handle = open_module(fModule);
+	void* handle = open_module(module);
 	if (handle == nullptr)
 		return nullptr;
 	auto lookup = reinterpret_cast<TranslatorLookup>(dlsym(handle, GP_TRANSLATOR_LOOKUP));
-	return lookup != nullptr ? lookup(fName) : nullptr;
+	return lookup != nullptr ? lookup(name) : nullptr;
 }
 
-std::unique_ptr<PictureDecoder> AddOnTranslator::Open(const uint8* data, size_t length,
+}  // namespace
+
+std::vector<std::string> ModuleFolders()
+{
+	return search_folders();
+}
+
+bool TranslatorEntry::Load() const
+{
+	return open != nullptr || (module != nullptr && loaded_open(module, name) != nullptr);
+}
+
+std::unique_ptr<PictureDecoder> TranslatorEntry::Open(const uint8* data, size_t length,
 	TranslatorResult* result) const
 {
-	const Translator* translator = Loaded();
-	if (translator == nullptr) {
+	TranslatorOpen decode = open != nullptr ? open : module != nullptr ? loaded_open(module, name) : nullptr;
+	if (decode == nullptr) {
 		*result = TranslatorResult::kCannotRead;
 		return nullptr;
 	}
-	return translator->Open(data, length, result);
+	return decode(data, length, result);
 }

@@ -1,0 +1,139 @@
+#include "graphics/SharedBitmap.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "graphics/Bitmap.h"
+#include "support/BandPool.h"
+
+namespace shared_bitmap {
+
+namespace {
+
+// Mapped on 2 MiB boundaries and advised for huge pages: where the kernel gives shared memory
+// huge pages on request (shmem_enabled "advise" or above), a 96 MB picture costs 48 faults to
+// fill instead of 24,000, and the reader maps it just as cheaply.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kPage = 4096;
+constexpr int32 kHugePagesPerBand = 4;
+constexpr int kAllSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+
+size_t round_up(size_t n, size_t unit)
+{
+	return (n + unit - 1) / unit * unit;
+}
+
+// A mapping of length bytes of fd starting on a 2 MiB boundary, or nullptr.
+void* map_aligned(int fd, size_t length, int protection, int flags)
+{
+	size_t reserved = length + kHugePage;
+	void* raw = mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+	if (raw == MAP_FAILED)
+		return nullptr;
+	uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+	uintptr_t aligned = round_up(start, kHugePage);
+	void* at = mmap(reinterpret_cast<void*>(aligned), length, protection, flags | MAP_FIXED, fd, 0);
+	if (at == MAP_FAILED) {
+		munmap(raw, reserved);
+		return nullptr;
+	}
+	if (aligned > start)
+		munmap(raw, aligned - start);
+	size_t tail = start + reserved - (aligned + length);
+	if (tail > 0)
+		munmap(reinterpret_cast<void*>(aligned + length), tail);
+	madvise(at, length, MADV_HUGEPAGE);
+	return at;
+}
+
+void unmap(void* bits, size_t length)
+{
+	if (bits != nullptr)
+		munmap(bits, length);
+}
+
+// Fresh shared pages are zero-filled when first touched; a few threads touching the parts of a
+// large mapping at once fill it several times faster than the decoder's one thread would.
+void prefault(void* bits, size_t length)
+{
+	if (length < kHugePage * 2)
+		return;
+	auto* bytes = static_cast<uint8_t*>(bits);
+	band_pool::Run(int32(length / kHugePage), kHugePagesPerBand, [&](int32 begin, int32 end) {
+		for (size_t at = size_t(begin) * kHugePage; at < size_t(end) * kHugePage; at += kPage)
+			reinterpret_cast<volatile uint8_t*>(bytes)[at] = 0;
+	});
+}
+
+bool valid_space(color_space space)
+{
+	return space == B_RGB32 || space == B_RGBA32;
+}
+
+}  // namespace
+
+size_t PixelBytes(int32 width, int32 height)
+{
+	if (width < 1 || height < 1 || width > BBitmap::kMaxSide || height > BBitmap::kMaxSide
+		|| int64(width) * int64(height) > BBitmap::kMaxPixels)
+		return 0;
+	return size_t(width) * size_t(height) * 4;
+}
+
+BBitmap* Create(int32 width, int32 height, color_space space, int* memfd)
+{
+	*memfd = -1;
+	size_t bytes = PixelBytes(width, height);
+	if (bytes == 0 || !valid_space(space))
+		return nullptr;
+	int fd = memfd_create("glimmerpix-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+	if (fd < 0)
+		return nullptr;
+	size_t length = round_up(bytes, kPage);
+	void* bits = nullptr;
+	if (ftruncate(fd, off_t(length)) == 0)
+		bits = map_aligned(fd, length, PROT_READ | PROT_WRITE, MAP_SHARED);
+	if (bits == nullptr) {
+		close(fd);
+		return nullptr;
+	}
+	prefault(bits, length);
+	*memfd = fd;
+	return new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length, unmap);
+}
+
+status_t Seal(int memfd)
+{
+	return fcntl(memfd, F_ADD_SEALS, kAllSeals) == 0 ? B_OK : B_ERROR;
+}
+
+status_t Map(int memfd, int32 width, int32 height, color_space space, BBitmap** bitmap)
+{
+	*bitmap = nullptr;
+	size_t bytes = PixelBytes(width, height);
+	if (bytes == 0 || !valid_space(space))
+		return B_BAD_DATA;
+	// The seals first: once they hold, the size read next cannot change under the mapping
+	// (a shrunk memfd would fault the reader on its next touch of a lost page).
+	int seals = fcntl(memfd, F_GET_SEALS);
+	if (seals < 0 || (seals & kAllSeals) != kAllSeals)
+		return B_BAD_DATA;
+	struct stat st;
+	if (fstat(memfd, &st) != 0 || st.st_size < 0 || size_t(st.st_size) < bytes)
+		return B_BAD_DATA;
+	size_t length = round_up(bytes, kPage);
+	// Read-only and populated at once: the pages exist already, and mapping them in one call
+	// costs far less than a fault for each on the first draw. (A writable private mapping
+	// would be populated by copying every page.)
+	void* bits = map_aligned(memfd, length, PROT_READ, MAP_SHARED | MAP_POPULATE);
+	if (bits == nullptr)
+		return B_NO_MEMORY;
+	*bitmap = new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length, unmap);
+	return (*bitmap)->InitCheck();
+}
+
+}  // namespace shared_bitmap

@@ -1,0 +1,31 @@
+// Bitmaps whose pixels live in a memfd, so that two processes see the same pages: a decoder
+// helper writes a picture into one, seals it and hands the descriptor over, and the viewer maps
+// those pages as its bitmap. No pixel is copied between the processes.
+#pragma once
+
+#include "graphics/GraphicsDefs.h"
+
+#include "graphics/Forward.h"
+
+namespace shared_bitmap {
+
+// The bytes a width x height bitmap of 32-bit pixels needs; 0 when the size is not one the kit
+// draws (graphics/Bitmap.h has the limits).
+size_t PixelBytes(int32 width, int32 height);
+
+// For the writer: a bitmap whose pixels are a fresh memfd mapped shared and writable. The
+// caller owns both the bitmap and *memfd; the bitmap must be deleted (its writable mapping
+// gone) before Seal can succeed. nullptr, with *memfd = -1, when memory is short.
+BBitmap* Create(int32 width, int32 height, color_space space, int* memfd);
+
+// Seals memfd against writing, shrinking, growing and further sealing, so that whoever
+// receives it can trust that the pixels stay what they were when they were checked.
+status_t Seal(int memfd);
+
+// For the reader: the pixels of a sealed memfd (Seal's four seals, a size that holds every
+// row) as a bitmap, mapped read-only: a decoded picture is drawn from, never written again
+// (a write faults). B_BAD_DATA for a memfd that is not sealed so or too small; B_NO_MEMORY when it
+// cannot be mapped. The memfd stays the caller's; the mapping lives with the bitmap.
+status_t Map(int memfd, int32 width, int32 height, color_space space, BBitmap** bitmap);
+
+}  // namespace shared_bitmap

@@ -1,0 +1,251 @@
+#include "translation/DecodeService.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <iconv.h>
+#include <malloc.h>
+#include <libheif/heif.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "graphics/Bitmap.h"
+#include "graphics/SharedBitmap.h"
+#include "sandbox/DecodeProtocol.h"
+#include "sandbox/HelperServe.h"
+#include "sandbox/Lockdown.h"
+#include "support/BandPool.h"
+#include "support/SystemInfo.h"
+#include "translation/GLibQuiet.h"
+#include "translation/PictureFile.h"
+#include "translation/PixelSink.h"
+#include "translation/TranslatorRoster.h"
+
+namespace {
+
+// GdkPixbuf loads the loader of a format when it first meets a file of it; each is loaded here,
+// while the helper may still open files.
+constexpr const char* kPixbufLoaders[] = {"ico", "ani", "icns", "pnm", "xpm", "xbm", "tga"};
+
+// Text in the three generic families: fontconfig reads its configuration and caches, and the
+// faces that SVG text falls back to are opened, before the lock. Text in a face not opened
+// here cannot be drawn later (the filter allows no open), which costs that picture.
+constexpr char kWarmSvg[] =
+	"<svg xmlns='http://www.w3.org/2000/svg' width='48' height='16'>"
+	"<text x='0' y='12' font-family='sans-serif' font-size='10'>Ag</text>"
+	"<text x='16' y='12' font-family='serif' font-size='10'>Ag</text>"
+	"<text x='32' y='12' font-family='monospace' font-size='10'>Ag</text></svg>";
+
+// The character sets an XML prolog (SVG) most often names beside UTF-8 and UTF-16, which the C
+// library converts from modules of its own; each stays loaded for the helper's life.
+constexpr const char* kCharacterSets[] = {"WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1252",
+	"WINDOWS-1253", "WINDOWS-1254", "WINDOWS-1255", "WINDOWS-1256", "WINDOWS-1257", "ISO-8859-2",
+	"ISO-8859-5", "ISO-8859-7", "ISO-8859-9", "ISO-8859-15", "KOI8-R", "SHIFT_JIS", "EUC-JP",
+	"EUC-KR", "GB18030", "BIG5"};
+
+void load_decoders(BTranslatorRoster* roster)
+{
+	// One heap for every thread: the C library sizes its per-thread heaps by reading the
+	// processor count, and trims them after reading a setting, each from a file it opens on
+	// first need, which would come after the lock.
+	mallopt(M_ARENA_MAX, 1);
+	for (const char* set : kCharacterSets)
+		iconv_open("UTF-8", set);  // kept open, and the module with it
+
+	for (const TranslatorEntry& entry : roster->Entries())
+		entry.Load();
+	QuietGLibLibraries();
+	// The time zone (dates in metadata), read from its file once.
+	tzset();
+	// libheif looks for its plugins when first initialised; this reference keeps them loaded.
+	heif_init(nullptr);
+	for (const char* name : kPixbufLoaders) {
+		GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(name, nullptr);
+		if (loader == nullptr)
+			continue;
+		gdk_pixbuf_loader_close(loader, nullptr);
+		g_object_unref(loader);
+	}
+	TranslatorResult result;
+	delete roster->Decode(reinterpret_cast<const uint8*>(kWarmSvg), sizeof(kWarmSvg) - 1, &result);
+}
+
+DecodeStatus status_of(TranslatorResult result)
+{
+	switch (result) {
+		case TranslatorResult::kOk: return DecodeStatus::kDecoded;
+		case TranslatorResult::kNotMine: return DecodeStatus::kNotPicture;
+		case TranslatorResult::kBroken: return DecodeStatus::kBroken;
+		case TranslatorResult::kCannotRead: return DecodeStatus::kCannotRead;
+	}
+	return DecodeStatus::kBroken;
+}
+
+DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
+	helper_serve::Picture* picture)
+{
+	struct stat st;
+	if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode))
+		return DecodeStatus::kFileError;
+	if (st.st_size == 0)
+		return DecodeStatus::kNotPicture;
+	if (st.st_size < 0 || uint64(st.st_size) > PictureFile::kMaxFileBytes)
+		return DecodeStatus::kFileError;
+	size_t length = size_t(st.st_size);
+	// Mapped, not read: the helper's own copy of the file would cost a copy and memory. A file
+	// cut short under the mapping faults the helper, which costs this picture only.
+	void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);
+	if (mapped == MAP_FAILED)
+		return DecodeStatus::kFileError;
+	const uint8* data = static_cast<const uint8*>(mapped);
+	// The bitmap the table's decode writes into is a fresh memfd's mapping.
+	int memfd = -1;
+	bool tooLarge = false;
+	auto make = [&memfd, &tooLarge, pixelLimit](int32 width, int32 height, color_space space) -> BBitmap* {
+		if (pixelLimit != 0 && uint64(width) * uint64(height) * 4 > pixelLimit) {
+			tooLarge = true;
+			return nullptr;
+		}
+		if (memfd >= 0)
+			close(memfd);
+		return shared_bitmap::Create(width, height, space, &memfd);
+	};
+	TranslatorResult result = TranslatorResult::kNotMine;
+	std::unique_ptr<BBitmap> bitmap(
+		roster->Decode(roster->Identify(data, length), data, length, &result, make));
+	if (bitmap) {
+		picture->width = bitmap->Width();
+		picture->height = bitmap->Height();
+		picture->space = bitmap->ColorSpace();
+	}
+	// The writable mapping goes before the seals, which it would keep from holding.
+	bitmap.reset();
+	if (result == TranslatorResult::kOk && shared_bitmap::Seal(memfd) == B_OK) {
+		picture->memfd = memfd;
+	} else {
+		if (memfd >= 0)
+			close(memfd);
+		if (result == TranslatorResult::kOk)
+			result = TranslatorResult::kCannotRead;
+	}
+	munmap(mapped, length);
+	return tooLarge && result != TranslatorResult::kOk ? DecodeStatus::kTooLarge : status_of(result);
+}
+
+// How far below a decode someone waits for a decode ahead of need runs.
+constexpr int32 kAheadNiceness = 10;
+
+// A decode ahead of need runs on a thread of its own, whose priority it lowers for good, on one
+// core (the shared thread pool's bands run on that thread), and within its pixel limit.
+DecodeStatus decode_as_asked(BTranslatorRoster* roster, int file, const DecodeRequest& request,
+	helper_serve::Picture* picture)
+{
+	if ((request.flags & decode_protocol::kAheadOfNeed) == 0)
+		return decode_file(roster, file, request.pixelLimit, picture);
+	DecodeStatus status = DecodeStatus::kCannotRead;
+	std::thread ahead([&] {
+		(void)system_info::LowerThreadPriority(kAheadNiceness);  // it only runs slower otherwise
+		const std::atomic<bool> quiet{true};
+		band_pool::SetThreadQuiet(&quiet);
+		status = decode_file(roster, file, request.pixelLimit, picture);
+		band_pool::SetThreadQuiet(nullptr);
+	});
+	ahead.join();
+	return status;
+}
+
+// How many processors there are, as asked before the lock. The C library reads it from a file
+// under /sys at every call, which the lock forbids; thread pools (libjxl's, libheif's) ask for
+// it at every picture.
+struct Processors {
+	long online = 1;
+	long configured = 1;
+	bool known = false;
+};
+
+Processors gProcessors;
+
+void count_processors()
+{
+	gProcessors.online = sysconf(_SC_NPROCESSORS_ONLN);
+	gProcessors.configured = sysconf(_SC_NPROCESSORS_CONF);
+	gProcessors.known = true;
+}
+
+}  // namespace
+
+// The helper answers these itself once it has counted (and the program exports them, so the
+// libraries it loads call these); sysconf passes every other question on.
+extern "C" __attribute__((visibility("default"))) int get_nprocs() noexcept
+{
+	return gProcessors.known ? int(gProcessors.online) : int(__sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+extern "C" __attribute__((visibility("default"))) int get_nprocs_conf() noexcept
+{
+	return gProcessors.known ? int(gProcessors.configured) : int(__sysconf(_SC_NPROCESSORS_CONF));
+}
+
+extern "C" __attribute__((visibility("default"))) long sysconf(int name) noexcept
+{
+	if (gProcessors.known && name == _SC_NPROCESSORS_ONLN)
+		return gProcessors.online;
+	if (gProcessors.known && name == _SC_NPROCESSORS_CONF)
+		return gProcessors.configured;
+	return __sysconf(name);
+}
+
+// GdkPixbuf's XPM loader copies the file it is given into a temporary file and parses that,
+// which the lock forbids to create; in the helper the temporary file is a memfd, which its
+// loader writes, rewinds and reads like any file, and its removal is a no-op. Until the loader
+// reads from memory.
+constexpr char kTemporaryName[] = "memfd:glimmerpix-decode-temporary";
+
+extern "C" __attribute__((visibility("default"))) gint g_file_open_tmp(const gchar*, gchar** nameUsed,
+	GError**)
+{
+	int fd = memfd_create("glimmerpix-decode-temporary", MFD_CLOEXEC);
+	if (fd >= 0 && nameUsed != nullptr)
+		*nameUsed = g_strdup(kTemporaryName);
+	return fd;
+}
+
+extern "C" __attribute__((visibility("default"))) int g_unlink(const gchar* name)
+{
+	if (name != nullptr && strcmp(name, kTemporaryName) == 0)
+		return 0;
+	errno = EACCES;
+	return -1;
+}
+
+int RunDecoderHelper(BTranslatorRoster* roster)
+{
+	if (roster == nullptr)
+		roster = BTranslatorRoster::Default();
+	int socket = decode_protocol::kHelperSocket;
+	int type = 0;
+	socklen_t size = sizeof(type);
+	if (getsockopt(socket, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_SEQPACKET)
+		return 2;  // started by hand, not by a viewer
+	fcntl(socket, F_SETFD, FD_CLOEXEC);
+	// Nothing of the viewer's but the standard streams and the socket.
+	close_range(decode_protocol::kHelperSocket + 1, ~0U, 0);
+	// No parent-death signal: it follows the thread that started the helper, not the viewer.
+	// A helper whose viewer has gone reads the end of its socket and returns.
+	count_processors();
+	load_decoders(roster);
+	lockdown::Settings settings;
+	settings.readable = lockdown::DecoderFolders(ModuleFolders());
+	return helper_serve::Serve(socket, settings,
+		[roster](int file, const DecodeRequest& request, helper_serve::Picture* picture) {
+			return decode_as_asked(roster, file, request, picture);
+		});
+}

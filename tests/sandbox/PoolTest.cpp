@@ -1,0 +1,184 @@
+// The pool of decoder helpers against helpers that misbehave: each hostile file ends only the
+// helper that read it, the picture is unreadable, and the next picture decodes as before.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/Bitmap.h"
+#include "sandbox/DecoderPool.h"
+#include "translation/TranslationUtils.h"
+
+namespace {
+
+const std::string kHostileHelper = std::string(GP_BINARY_DIR) + "/tests/glimmerpix-decode-hostile";
+const std::string kHelper = std::string(GP_BINARY_DIR) + "/translators/glimmerpix-decode";
+
+class PoolTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		char folder[] = "/tmp/gp-pool-XXXXXX";
+		ASSERT_NE(mkdtemp(folder), nullptr);
+		fDir = folder;
+	}
+	void TearDown() override { std::system(("rm -rf " + fDir).c_str()); }
+
+	std::string Write(const std::string& name, const std::string& bytes)
+	{
+		std::string path = fDir + "/" + name;
+		std::ofstream(path, std::ios::binary) << bytes;
+		return path;
+	}
+
+	// A 3 x 2 PNG of known pixels, written by the kit's fixture-free route: a PAM file, which
+	// the built-in PAM translator reads.
+	std::string Picture()
+	{
+		std::string pam = "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n";
+		const unsigned char pixels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90};
+		pam.append(reinterpret_cast<const char*>(pixels), sizeof(pixels));
+		return Write("picture.pam", pam);
+	}
+
+	static std::unique_ptr<BBitmap> Decode(DecoderPool& pool, const std::string& path,
+		DecodeStatus* status, const DecoderPool::Asked& asked = {})
+	{
+		int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+		std::unique_ptr<BBitmap> bitmap(pool.Decode(fd, status, asked));
+		close(fd);
+		return bitmap;
+	}
+
+	static void ExpectThePicture(const BBitmap* bitmap)
+	{
+		ASSERT_NE(bitmap, nullptr);
+		ASSERT_EQ(bitmap->Width(), 3);
+		ASSERT_EQ(bitmap->Height(), 2);
+		const uint32* p = static_cast<const uint32*>(bitmap->Bits());
+		EXPECT_EQ(p[0] & 0xffffff, 0xff0000u);
+		EXPECT_EQ(p[2] & 0xffffff, 0x0000ffu);
+		EXPECT_EQ(p[5] & 0xffffff, 0x46505au);
+	}
+
+	std::string fDir;
+};
+
+}  // namespace
+
+TEST_F(PoolTest, EachHostileFileEndsOnlyItsHelper)
+{
+	DecoderPool::Options options;
+	options.program = kHostileHelper;
+	options.helpers = 2;
+	options.timeLimitMs = 2000;
+	DecoderPool pool(options);
+	pool.Start();
+	std::string picture = Picture();
+	DecodeStatus status;
+	ExpectThePicture(Decode(pool, picture, &status).get());
+	const char* kHostile[] = {"unsealed", "crash", "loop", "open-file", "socket", "junk"};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+	// Unbounded allocation meets the address-space limit, which sanitizers cannot run under.
+	std::string allocate = Write("allocate.hostile", "GPHOSTILE allocate\n");
+	EXPECT_EQ(Decode(pool, allocate, &status), nullptr);
+	EXPECT_EQ(status, DecodeStatus::kHelperFailed);
+#endif
+	int32 ended = pool.HelpersEnded();
+	for (const char* what : kHostile) {
+		std::string path = Write(std::string(what) + ".hostile", std::string("GPHOSTILE ") + what + "\n");
+		auto started = std::chrono::steady_clock::now();
+		EXPECT_EQ(Decode(pool, path, &status), nullptr) << what;
+		EXPECT_EQ(status, DecodeStatus::kHelperFailed) << what;
+		EXPECT_EQ(pool.HelpersEnded(), ++ended) << what << " ended another helper too";
+		EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << what;
+		// The next picture, in whichever helper, is read as before.
+		ExpectThePicture(Decode(pool, picture, &status).get());
+		EXPECT_EQ(status, DecodeStatus::kDecoded) << "after " << what;
+	}
+	EXPECT_TRUE(pool.Usable());
+}
+
+TEST_F(PoolTest, FilesThatAreNoPicturesCostNoHelper)
+{
+	DecoderPool::Options options;
+	options.program = kHelper;
+	DecoderPool pool(options);
+	DecodeStatus status;
+	std::string text = Write("notes.txt", "not a picture\n");
+	EXPECT_EQ(Decode(pool, text, &status), nullptr);
+	EXPECT_EQ(status, DecodeStatus::kNotPicture);
+	std::string broken = Write("broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + "cut");
+	EXPECT_EQ(Decode(pool, broken, &status), nullptr);
+	EXPECT_NE(status, DecodeStatus::kHelperFailed);
+	EXPECT_EQ(pool.HelpersEnded(), 0);
+	ExpectThePicture(Decode(pool, Picture(), &status).get());
+	EXPECT_EQ(pool.HelpersStarted(), 1);
+}
+
+// A decode ahead of need lowers its thread's priority inside the lock (the filter lets it) and
+// keeps to its pixel limit: a picture one byte over it is refused as too large, not as broken,
+// and the helper lives on.
+TEST_F(PoolTest, ADecodeAheadOfNeedKeepsToItsLimitInsideTheLock)
+{
+	DecoderPool::Options options;
+	options.program = kHelper;
+	DecoderPool pool(options);
+	std::string picture = Picture();
+	const uint64 bytes = 3 * 2 * 4;
+	struct Case {
+		uint64 limit;
+		DecodeStatus status;
+	} cases[] = {{bytes, DecodeStatus::kDecoded}, {bytes - 1, DecodeStatus::kTooLarge},
+		{0, DecodeStatus::kDecoded}};
+	for (const Case& c : cases) {
+		DecoderPool::Asked asked;
+		asked.flags = decode_protocol::kAheadOfNeed;
+		asked.pixelLimit = c.limit;
+		DecodeStatus status;
+		std::unique_ptr<BBitmap> bitmap = Decode(pool, picture, &status, asked);
+		EXPECT_EQ(status, c.status) << c.limit;
+		if (c.status == DecodeStatus::kDecoded)
+			ExpectThePicture(bitmap.get());
+		else
+			EXPECT_EQ(bitmap, nullptr);
+	}
+	EXPECT_EQ(pool.HelpersEnded(), 0);
+	EXPECT_EQ(pool.HelpersStarted(), 1);
+}
+
+TEST_F(PoolTest, AProgramThatCannotStartLeavesThePoolUnusable)
+{
+	DecoderPool::Options options;
+	options.program = fDir + "/missing-helper";
+	DecoderPool pool(options);
+	DecodeStatus status;
+	EXPECT_EQ(Decode(pool, Picture(), &status), nullptr);
+	EXPECT_EQ(status, DecodeStatus::kHelperFailed);
+	EXPECT_FALSE(pool.Usable());
+}
+
+// The kit's own entry point through the hostile helper: what it cannot read is skipped and the
+// pictures around it are read.
+TEST_F(PoolTest, TheKitReadsThroughTheHelper)
+{
+	std::string picture = Picture();
+	std::string crash = Write("crash.hostile", "GPHOSTILE crash\n");
+	std::unique_ptr<BBitmap> before(BTranslationUtils::GetBitmapFile(picture.c_str()));
+	ExpectThePicture(before.get());
+	EXPECT_EQ(BTranslationUtils::GetBitmapFile(crash.c_str()), nullptr);
+	std::unique_ptr<BBitmap> after(BTranslationUtils::GetBitmapFile(picture.c_str()));
+	ExpectThePicture(after.get());
+	mkfifo((fDir + "/fifo").c_str(), 0600);
+	EXPECT_EQ(BTranslationUtils::GetBitmapFile((fDir + "/fifo").c_str()), nullptr);
+}
