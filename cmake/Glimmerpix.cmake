@@ -56,8 +56,8 @@ function(gp_add_test name)
   # own PROPERTIES would take a list-valued one (two variables, two labels) apart.
   set(env "GLIMMERPIX_BACKEND=headless" ${T_ENV})
   set(properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
-  file(WRITE ${properties} "set_tests_properties(\${${name}_cases} PROPERTIES\n"
-    "  ENVIRONMENT [==[${env}]==] LABELS [==[${T_LABELS}]==] TIMEOUT 300)\n")
+  file(WRITE ${properties} "if(${name}_cases)\n  set_tests_properties(\${${name}_cases} PROPERTIES\n"
+    "    ENVIRONMENT [==[${env}]==] LABELS [==[${T_LABELS}]==] TIMEOUT 300)\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()
 

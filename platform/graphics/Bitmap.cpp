@@ -11,11 +11,14 @@ namespace {
 
 // Large pixel buffers are recycled: a fresh 96 MB buffer costs tens of milliseconds in page
 // faults alone, and a viewer frees one picture just before (or just after) it reads the next.
-// One buffer is kept; anything below kRecycleMinimum goes straight back to malloc. A kept
-// buffer that does not suit the next large picture goes back to the system before that
-// picture's buffer is made, so that it never sits idle beside the two pictures a viewer holds
-// (the one shown and the one decoded ahead).
+// One buffer is kept, and only while it is likely to be used again: a kept buffer that does
+// not suit the next large picture goes back to the system before that picture's buffer is
+// made, so that it never sits idle beside the two pictures a viewer holds (the one shown and
+// the one decoded ahead), and none larger than kRecycleMaximum (a 32-megapixel picture) is kept
+// at all, so that one huge picture does not stay resident after it has gone. Anything below
+// kRecycleMinimum goes straight back to malloc.
 constexpr size_t kRecycleMinimum = size_t(4) << 20;
+constexpr size_t kRecycleMaximum = size_t(128) << 20;
 
 struct Recycler {
 	std::mutex lock;
@@ -61,7 +64,8 @@ void* allocate_pixels(size_t length, size_t* capacityOut)
 	}
 	if (drop)
 		large_buffer::Release(drop, dropCapacity);
-	return large_buffer::Allocate(want, capacityOut);
+	// The size comes from a picture's header: pages are filled as the decoder writes them.
+	return large_buffer::Allocate(want, capacityOut, large_buffer::Fill::kOnFirstWrite);
 }
 
 void release_pixels(void* buffer, size_t capacity)
@@ -70,6 +74,10 @@ void release_pixels(void* buffer, size_t capacity)
 		return;
 	if (capacity < kRecycleMinimum) {
 		free(buffer);
+		return;
+	}
+	if (capacity > kRecycleMaximum) {
+		large_buffer::Release(buffer, capacity);
 		return;
 	}
 	void* drop = nullptr;

@@ -106,11 +106,32 @@ void IpcServer::AcceptAll()
 			credentials.pid = cred.pid;
 		}
 		connection.LimitPayload(fLimits.maxFramePayload);
+		if (ConnectionCount() >= fLimits.maxConnections && !DropOldestIdlePeer())
+			continue;  // every place is busy: closed as it goes out of scope
 		std::lock_guard<std::mutex> hold(fLock);
-		if (fPeers.size() >= fLimits.maxConnections)
-			continue;  // closed as it goes out of scope
 		fPeers.emplace(fNextId++, std::make_shared<Peer>(std::move(connection), credentials));
 	}
+}
+
+// At the cap a new connection takes the place of the oldest that is doing nothing (no frame
+// under way, no reply queued), so that connections held open and idle keep nobody out.
+bool IpcServer::DropOldestIdlePeer()
+{
+	ConnectionId oldest = 0;
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		for (auto& [id, peer] : fPeers) {
+			std::lock_guard<std::mutex> sending(peer->sendLock);
+			if (!peer->connection.HasPartialFrame() && peer->connection.QueuedOutput() == 0) {
+				oldest = id;  // the map is ordered by id: the first idle one is the oldest
+				break;
+			}
+		}
+	}
+	if (oldest == 0)
+		return false;
+	Drop(oldest);
+	return true;
 }
 
 void IpcServer::Drop(ConnectionId id)

@@ -24,8 +24,10 @@ struct PeerCredentials {
 
 // What one server lets its peers hold, so that its memory stays bounded whatever they do.
 struct ServerLimits {
-	// Connections open at once; one more is accepted and closed at once (its client sees the
-	// peer gone), so a flood of connections costs a descriptor each for a moment only.
+	// Connections open at once. One more takes the place of the oldest idle connection (no
+	// frame under way, no reply queued); when none is idle it is accepted and closed at once
+	// (its client sees the peer gone). A flood of connections costs a descriptor each for a
+	// moment only, and connections held open and idle keep nobody out.
 	size_t maxConnections = 64;
 	// The longest frame a peer may send; a longer one closes its connection.
 	uint32 maxFramePayload = kMaxFramePayload;
@@ -83,6 +85,7 @@ private:
 	typedef std::map<ConnectionId, std::shared_ptr<Peer>> PeerMap;
 
 	void AcceptAll();
+	bool DropOldestIdlePeer();
 	void RefuseOneForWantOfDescriptors();
 	void ServeReadable(ConnectionId id, const std::shared_ptr<Peer>& peer, const Handler& handler);
 	void FlushPeer(const std::shared_ptr<Peer>& peer);

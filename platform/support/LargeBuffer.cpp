@@ -1,5 +1,6 @@
 #include "support/LargeBuffer.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -35,7 +36,7 @@ void Prefault(uint8_t* buffer, size_t length)
 
 }  // namespace
 
-void* Allocate(size_t length, size_t* capacity)
+void* Allocate(size_t length, size_t* capacity, Fill fill)
 {
 	if (length < kMinimum) {
 		size_t asked = length == 0 ? 1 : length;
@@ -62,9 +63,16 @@ void* Allocate(size_t length, size_t* capacity)
 	void* buffer = reinterpret_cast<void*>(aligned);
 	// Only advice: where huge pages are off, the buffer simply fills in small pages.
 	madvise(buffer, want, MADV_HUGEPAGE);
-	Prefault(static_cast<uint8_t*>(buffer), want);
+	if (fill == Fill::kNow)
+		Prefault(static_cast<uint8_t*>(buffer), want);
 	*capacity = want;
 	return buffer;
+}
+
+void KeepLargeAllocationsOutOfTheHeap()
+{
+	// A fixed threshold also switches off glibc's raising of it.
+	mallopt(M_MMAP_THRESHOLD, int(kHeapMappingThreshold));
 }
 
 void Release(void* buffer, size_t capacity)

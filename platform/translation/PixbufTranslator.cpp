@@ -10,6 +10,7 @@
 #include "translation/Formats.h"
 #include "translation/GLibQuiet.h"
 #include "translation/PixelSink.h"
+#include "translation/PnmSize.h"
 
 namespace {
 
@@ -167,6 +168,11 @@ std::unique_ptr<PictureDecoder> OpenIcns(const uint8* data, size_t length, Trans
 
 std::unique_ptr<PictureDecoder> OpenPnm(const uint8* data, size_t length, TranslatorResult* result)
 {
+	// The loader allocates the picture its header promises before it reads a pixel.
+	if (!pnm_size::HoldsItsSamples(data, length)) {
+		*result = TranslatorResult::kBroken;
+		return nullptr;
+	}
 	return OpenDecoder<PixbufDecoder>(data, length, result, "pnm");
 }
 

@@ -38,17 +38,11 @@ bool is_chunk(const uint8* chunk, const char* type)
 	return memcmp(chunk + 4, type, 4) == 0;
 }
 
-// An ancillary chunk: the case bit of its type's first letter.
-bool is_ancillary(const uint8* chunk)
-{
-	return (chunk[4] & 0x20) != 0;
-}
-
 // A copy of a PNG whose header libspng read but whose chunks before the picture data it refused,
-// without the ancillary chunks that cannot stand: a tRNS before PLTE, which has nowhere to go,
-// or, when `allAncillary`, every ancillary chunk before the data but a tRNS after PLTE. The
-// picture is what other decoders show of such files. Empty when the chunks cannot be walked.
-std::vector<uint8> without_misplaced_chunks(const uint8* data, size_t length, bool allAncillary)
+// without a tRNS that comes before PLTE: it has nowhere to go (libspng refuses it in a file of
+// colour type 2, and ignores it in a palette file), and other decoders show such files without
+// it. Empty when the chunks cannot be walked.
+std::vector<uint8> without_misplaced_transparency(const uint8* data, size_t length)
 {
 	constexpr size_t kSignatureLength = 8, kChunkOverhead = 12;
 	std::vector<uint8> out(data, data + kSignatureLength);
@@ -60,11 +54,9 @@ std::vector<uint8> without_misplaced_chunks(const uint8* data, size_t length, bo
 		if (size > length - at - kChunkOverhead)
 			return {};
 		size_t whole = size + kChunkOverhead;
-		pictureData = pictureData || is_chunk(chunk, "IDAT");
 		palette = palette || is_chunk(chunk, "PLTE");
-		bool drop = !pictureData && is_ancillary(chunk)
-			&& (is_chunk(chunk, "tRNS") ? !palette : allAncillary);
-		if (!drop)
+		pictureData = pictureData || is_chunk(chunk, "IDAT");
+		if (!(is_chunk(chunk, "tRNS") && !palette && !pictureData))
 			out.insert(out.end(), chunk, chunk + whole);
 		at += whole;
 		if (is_chunk(chunk, "IEND"))
@@ -96,7 +88,7 @@ private:
 	bool fInterlaced = false;
 	bool fHasGamma = false;
 	uint8 fGamma[256];
-	std::vector<uint8> fCleaned;  // the file without the chunks libspng refused, when it did
+	std::vector<uint8> fCleaned;  // the file without a misplaced tRNS, when libspng refused it
 };
 
 TranslatorResult PngDecoder::Init(const uint8* data, size_t length)
@@ -104,26 +96,18 @@ TranslatorResult PngDecoder::Init(const uint8* data, size_t length)
 	TranslatorResult result = Start(data, length);
 	if (result != TranslatorResult::kOk)
 		return result;
-	// The chunks before the picture data are read now: when libspng refuses an ancillary one,
-	// the picture is read from a copy without it (from memory: the file is not read again).
-	// Critical chunks that fail stay failures, found again in the copy.
+	// The chunks before the picture data are read now: when libspng refuses them, the picture
+	// is read from a copy without a misplaced tRNS (from memory: the file is not read again).
+	// Anything else that fails stays a failure, found again when the picture is decoded.
 	if (spng_decode_chunks(fContext) == 0)
 		return TranslatorResult::kOk;
-	for (bool allAncillary : {false, true}) {
-		std::vector<uint8> cleaned = without_misplaced_chunks(data, length, allAncillary);
-		if (cleaned.empty() || cleaned.size() == length)
-			continue;
-		fCleaned = std::move(cleaned);
-		spng_ctx_free(fContext);
-		fContext = nullptr;
-		result = Start(fCleaned.data(), fCleaned.size());
-		if (result != TranslatorResult::kOk)
-			return result;
-		if (spng_decode_chunks(fContext) == 0)
-			return TranslatorResult::kOk;
-	}
-	// As before: the header opened; the picture's decode finds what is wrong.
-	return TranslatorResult::kOk;
+	std::vector<uint8> cleaned = without_misplaced_transparency(data, length);
+	if (cleaned.empty() || cleaned.size() == length)
+		return TranslatorResult::kOk;
+	fCleaned = std::move(cleaned);
+	spng_ctx_free(fContext);
+	fContext = nullptr;
+	return Start(fCleaned.data(), fCleaned.size());
 }
 
 TranslatorResult PngDecoder::Start(const uint8* data, size_t length)

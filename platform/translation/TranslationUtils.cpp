@@ -1,5 +1,11 @@
 #include "translation/TranslationUtils.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include "graphics/Bitmap.h"
 #include "translation/HelperDecoding.h"
 #include "translation/PictureFile.h"
@@ -14,10 +20,24 @@ BBitmap* answer(BBitmap* bitmap, TranslatorResult why, TranslatorResult* result)
 	return bitmap;
 }
 
-}  // namespace
+// A process that has run out of descriptors (a flood of connections, a leak elsewhere) usually
+// has some again soon; a picture read meanwhile waits this long at most, in pauses from the
+// first to the longest.
+constexpr useconds_t kDescriptorWait = 2000000;
+constexpr useconds_t kFirstDescriptorPause = 10000;
+constexpr useconds_t kLongestDescriptorPause = 250000;
 
-BBitmap* BTranslationUtils::GetBitmapFile(const char* path, BTranslatorRoster* roster,
-	TranslatorResult* result)
+bool out_of_descriptors()
+{
+	int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+	if (fd >= 0) {
+		close(fd);
+		return false;
+	}
+	return errno == EMFILE || errno == ENFILE;
+}
+
+BBitmap* read_bitmap_file(const char* path, BTranslatorRoster* roster, TranslatorResult* result)
 {
 	if (roster == nullptr || roster == BTranslatorRoster::Default()) {
 		// The default roster's pictures are decoded out of process where helpers run.
@@ -39,6 +59,25 @@ BBitmap* BTranslationUtils::GetBitmapFile(const char* path, BTranslatorRoster* r
 		return answer(nullptr, TranslatorResult::kCannotRead, result);
 	TranslatorResult why;
 	BBitmap* bitmap = roster->Decode(entry, file.Data(), file.Length(), &why);
+	return answer(bitmap, why, result);
+}
+
+}  // namespace
+
+BBitmap* BTranslationUtils::GetBitmapFile(const char* path, BTranslatorRoster* roster,
+	TranslatorResult* result)
+{
+	TranslatorResult why = TranslatorResult::kOk;
+	BBitmap* bitmap = read_bitmap_file(path, roster, &why);
+	// Out of descriptors, "could not read" says nothing about the file: it is read again as
+	// descriptors come free, waiting a little longer each time, for up to kDescriptorWait.
+	useconds_t pause = kFirstDescriptorPause;
+	for (useconds_t waited = 0; bitmap == nullptr && why != TranslatorResult::kNotMine
+		 && waited < kDescriptorWait && out_of_descriptors();
+		 waited += pause, pause = std::min(2 * pause, kLongestDescriptorPause)) {
+		usleep(pause);
+		bitmap = read_bitmap_file(path, roster, &why);
+	}
 	return answer(bitmap, why, result);
 }
 

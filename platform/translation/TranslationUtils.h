@@ -13,7 +13,9 @@ public:
 	// roster when nullptr) reads; nullptr for everything else. Only regular files are read
 	// (after following links), and a file no translator claims costs one read of its first
 	// bytes; the translator those bytes chose is the one that decodes. Blocks for the time of
-	// the decode; callable from any thread.
+	// the decode, and while the process has no descriptor to spare for up to 2 s more, reading
+	// the file again as descriptors come free (a file that could not be opened for want of
+	// descriptors is not taken for one that is not a picture); callable from any thread.
 	//
 	// When result is not nullptr it says why there is no bitmap: kNotMine for a file no
 	// translator claims (an empty file too), kBroken for one of a known format that is

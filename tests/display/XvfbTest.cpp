@@ -153,8 +153,14 @@ TEST(XvfbTest, KeysTitleAndSizeOfARealWindow)
 	std::string display = "DISPLAY=:" + number;
 
 	const std::string title = "Kit tést ü";
+	// Under the address sanitizer the logger would stop inside SDL at a key typed with Ctrl
+	// (see sdl-asan.supp); elsewhere the option is not read.
+	const char* asan = getenv("ASAN_OPTIONS");
+	std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "")
+		+ (asan != nullptr && asan[0] != '\0' ? ":" : "") + "suppressions=" GP_SOURCE_DIR
+		"/tests/display/sdl-asan.supp";
 	Child logger({std::string(GP_BINARY_DIR) + "/tests/kit_key_logger", title, "399", "299"},
-		{display, "GLIMMERPIX_BACKEND=sdl", "LC_ALL=C.UTF-8"});
+		{display, "GLIMMERPIX_BACKEND=sdl", "LC_ALL=C.UTF-8", asanOptions});
 	ASSERT_TRUE(logger.Running());
 	std::string line;
 	ASSERT_TRUE(logger.ReadLine(&line)) << "the window never drew";

@@ -117,6 +117,11 @@ TEST_F(KitTest, BadSizesAndPlacesAreClampedToSomethingDrawable)
 TEST_F(KitTest, ZoomMovesAndResizesAndTheZoomControlToggles)
 {
 	auto* w = new RecordingWindow();
+	// One step: the place is judged at the size the window is about to have, so a corner off
+	// the top left stays where the larger window still reaches the screen.
+	w->ResizeTo(100, 100);
+	w->Zoom(BPoint(-300, -200), 400, 300);
+	EXPECT_EQ(w->Frame(), BRect(-300, -200, 100, 100));
 	w->Zoom(BPoint(50, 60), 400, 300);
 	EXPECT_EQ(w->Frame(), BRect(50, 60, 450, 360));
 	w->SetZoomLimits(2000, 500);  // the screen bounds the width

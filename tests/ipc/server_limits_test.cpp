@@ -143,7 +143,9 @@ TEST(ServerLimits, HalfSentFrameIsDropped)
 	EXPECT_EQ(slow.ReceiveFrame(&frame, 5 * kSecond), B_BUSTED_PIPE);
 }
 
-TEST(ServerLimits, ConnectionsBeyondTheCapAreClosedAtOnce)
+// At the cap a new connection takes the place of the oldest idle one; when every connection is
+// busy (here: each in the middle of a frame) it is closed at once.
+TEST(ServerLimits, ConnectionsBeyondTheCapTakeAnIdlePlaceOrAreClosed)
 {
 	ServerLimits limits;
 	limits.maxConnections = 4;
@@ -152,14 +154,29 @@ TEST(ServerLimits, ConnectionsBeyondTheCapAreClosedAtOnce)
 	for (IpcConnection& connection : held)
 		ASSERT_EQ(server.Connect(&connection), B_OK);
 	ASSERT_TRUE(server.WaitForConnections(4));
+	EXPECT_EQ(server.RoundTrip(), B_OK);  // in the place of the oldest
+	Frame frame;
+	EXPECT_EQ(held[0].ReceiveFrame(&frame, 5 * kSecond), B_BUSTED_PIPE);
+	EXPECT_LE(server.Connections(), 4u);
+
+	std::vector<IpcConnection> busy(4);
+	uint8 header[kFrameHeaderSize];
+	EncodeFrameHeader(kFrameRequest, 100, header);
+	for (IpcConnection& connection : busy) {
+		ASSERT_EQ(server.Connect(&connection), B_OK);
+		SendRaw(connection.Fd(), header, sizeof(header));
+	}
+	// The busy ones have pushed the idle ones out; wait until the server holds only them.
+	bigtime_t deadline = DeadlineAfter(5 * kSecond);
+	int gone = 0;
+	for (size_t i = 1; i < held.size() && PollWaitUntil(deadline) > 0; i++)
+		gone += held[i].ReceiveFrame(&frame, 5 * kSecond) == B_BUSTED_PIPE;
+	EXPECT_EQ(gone, 3);
+	usleep(50000);  // the busy ones' headers have been read
 	IpcConnection extra;
 	ASSERT_EQ(server.Connect(&extra), B_OK);  // the kernel takes it; the server closes it
-	Frame frame;
 	EXPECT_EQ(extra.ReceiveFrame(&frame, 5 * kSecond), B_BUSTED_PIPE);
 	EXPECT_EQ(server.Connections(), 4u);
-	held.pop_back();
-	ASSERT_TRUE(server.WaitForConnections(3));
-	EXPECT_EQ(server.RoundTrip(), B_OK);
 }
 
 // A header promises a frame; the memory it costs grows with what is sent, and the peers

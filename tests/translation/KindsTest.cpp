@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
+// Our own fixed-width names come from SupportDefs.h; libtiff's old ones stay out.
+#define TIFF_DISABLE_DEPRECATED
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -615,6 +617,26 @@ TEST(Kinds, PngsWithAncillaryChunksOutOfOrderOrBrokenShow)
 		{"tRNS before PLTE", {ihdr_palette(), trns, plte(), idat_palette(), end}, false},
 		{"RGB: tRNS before a suggested PLTE", {ihdr_rgb(), {"tRNS", {0, 255, 0, 255, 0, 255}}, plte(), idat_rgb(), end},
 			false},
+		{"RGB: tRNS after a suggested PLTE", {ihdr_rgb(), plte(), {"tRNS", {0, 255, 0, 255, 0, 255}}, idat_rgb(), end},
+			true},
+		{"bKGD before PLTE", {ihdr_palette(), {"bKGD", {1}}, plte(), idat_palette(), end}, false},
+		{"hIST before PLTE", {ihdr_palette(), {"hIST", Bytes(8, 0)}, plte(), idat_palette(), end}, false},
+		{"sPLT of depth 7", {ihdr_palette(), plte(), text("sPLT", std::string("s\0\x07" "ghijklmnop", 13)), idat_palette(), end}, false},
+		{"eXIf not TIFF", {ihdr_palette(), plte(), text("eXIf", "garbage!"), idat_palette(), end}, false},
+		{"pHYs after IDAT", {ihdr_palette(), plte(), idat_palette(), {"pHYs", {0, 0, 0, 1, 0, 0, 0, 1, 0}}, end}, false},
+		{"iCCP and sRGB", {ihdr_palette(), {"sRGB", {0}}, text("iCCP", std::string("icc\0\0garbage", 12)), plte(), idat_palette(), end}, false},
+		{"oFFs of three bytes", {ihdr_palette(), plte(), {"oFFs", Bytes(3, 0)}, idat_palette(), end}, false},
+		{"tRNS of 300 entries", {ihdr_palette(), plte(), {"tRNS", Bytes(300, 0)}, idat_palette(), end}, false},
+		{"gAMA of zero", {ihdr_palette(), {"gAMA", {0, 0, 0, 0}}, plte(), idat_palette(), end}, false},
+		{"sBIT too deep", {ihdr_palette(), {"sBIT", {9, 9, 9}}, plte(), idat_palette(), end}, false},
+		{"iCCP with a 90-byte name", {ihdr_palette(), text("iCCP", std::string(90, 'a') + std::string("\0\0x", 3)), plte(), idat_palette(), end}, false},
+		{"two sRGB", {ihdr_palette(), {"sRGB", {0}}, {"sRGB", {0}}, plte(), idat_palette(), end}, false},
+		{"gAMA after PLTE", {ihdr_palette(), plte(), {"gAMA", {0, 0, 0xb1, 0x8f}}, idat_palette(), end}, false},
+		{"cHRM after PLTE", {ihdr_palette(), plte(), {"cHRM", Bytes(32, 1)}, idat_palette(), end}, false},
+		{"sRGB after PLTE", {ihdr_palette(), plte(), {"sRGB", {0}}, idat_palette(), end}, false},
+		{"sRGB of intent 9", {ihdr_palette(), {"sRGB", {9}}, plte(), idat_palette(), end}, false},
+		{"two gAMA", {ihdr_palette(), {"gAMA", {0, 0, 0xb1, 0x8f}}, {"gAMA", {0, 0, 0xb1, 0x8f}}, plte(),
+			idat_palette(), end}, false},
 		{"RGB: tRNS of the wrong length", {ihdr_rgb(), {"tRNS", {0, 255}}, idat_rgb(), end}, false},
 		{"tRNS after the data", {ihdr_palette(), plte(), idat_palette(), trns, end}, false},
 		{"two tRNS", {ihdr_palette(), plte(), {"tRNS", {255, 255, 255, 0}}, {"tRNS", {0}}, idat_palette(), end}, true},

@@ -423,13 +423,8 @@ TEST_F(WindowTest, ShortcutsReachTheirTargets)
 {
 	SlideWin* window = Open(Settings(kScaleModeMax), 640, 480);
 	auto press = [window](char key) {
-		BMessage message(B_KEY_DOWN);
-		char bytes[2] = {key, 0};
-		message.AddString("bytes", bytes);
-		message.AddInt32("raw_char", key);
-		message.AddInt32("key", 0);
-		message.AddInt32("modifiers", int32(B_COMMAND_KEY | B_CONTROL_KEY));
-		Send(window, &message);
+		gptest::PressCommandKey(window, key);
+		gptest::settle();
 	};
 	press('1');
 	EXPECT_EQ(FitOf(window).factor, 1.0f);
@@ -539,12 +534,7 @@ TEST_F(WindowTest, DropsReachTheApplicationOnlyWithEntries)
 TEST_F(WindowTest, KeysGoOnToThePictureView)
 {
 	SlideWin* window = Open(Settings(kScaleMode100), 64, 48);
-	BMessage key(B_KEY_DOWN);
-	key.AddString("bytes", "+");
-	key.AddInt32("raw_char", '+');
-	key.AddInt32("key", 0);
-	key.AddInt32("modifiers", 0);
-	Send(window, &key);
+	gptest::TypeText(window, "+");
 	gptest::settle();
 	EXPECT_FLOAT_EQ(FitOf(window).factor, 1.1f);
 }
