@@ -11,7 +11,7 @@ SETS = [("jpeg24", "20 JPEG 6000x4000"), ("jpeg2", "20 JPEG 1920x1080"), ("png6"
 
 
 def load(viewer, mode, name):
-    values = {"launch_ms": [], "step_ms": [], "hwm_kib": [], "children_hwm_kib": []}
+    values = {"launch_ms": [], "step_ms": [], "hwm_kib": [], "hwm_children_kib": []}
     path = os.path.join(raw, f"{viewer}-{mode}-{name}.txt")
     if os.path.exists(path):
         for line in open(path):
@@ -51,4 +51,4 @@ for name, label in SETS:
         print(f"| {label} | {mode} | {cell(la)} / {cell(lb)} | {la - lb:+.0f} ms "
               f"| {cell(sa, 1)} / {cell(sb, 1)} | {ratio(sa, sb)} "
               f"| {cell(peak(ours['hwm_kib']))} / {cell(peak(theirs['hwm_kib']))} "
-              f"| {cell(peak(ours['children_hwm_kib']))} |")
+              f"| {cell(peak(ours['hwm_children_kib']))} |")

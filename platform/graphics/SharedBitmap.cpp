@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -61,42 +62,60 @@ void unmap(void* bits, size_t length)
 		munmap(bits, length);
 }
 
-// Unmapping a picture's pages costs about a microsecond a page where shared memory has no huge
-// pages (15 ms for 24 megapixels), and a viewer frees the old picture while it shows the next:
-// large mappings are handed to a thread of their own to unmap.
-struct Unmapper {
+// Unmapping a picture the viewer was given takes as long as the kernel needs to let go of
+// every page (about 25 ms for 24 megapixels when the helper has closed its end, so that the
+// pages are freed too): it is done on a thread of its own, never in the step that replaces the
+// picture.
+struct Releaser {
 	std::mutex lock;
-	std::condition_variable ready;
+	std::condition_variable wake;
+	std::condition_variable drained;
 	std::vector<std::pair<void*, size_t>> queue;
+	bool busy = false;
+	bool started = false;
 };
 
-void unmap_soon(void* bits, size_t length)
+Releaser& releaser()
+{
+	static Releaser* r = new Releaser;  // never destroyed: bitmaps may outlive static teardown
+	return *r;
+}
+
+void release_loop(Releaser* r)
+{
+	std::unique_lock<std::mutex> hold(r->lock);
+	for (;;) {
+		r->wake.wait(hold, [r] { return !r->queue.empty(); });
+		std::vector<std::pair<void*, size_t>> now;
+		now.swap(r->queue);
+		r->busy = true;
+		hold.unlock();
+		for (const auto& [bits, length] : now)
+			munmap(bits, length);
+		hold.lock();
+		r->busy = false;
+		if (r->queue.empty())
+			r->drained.notify_all();
+	}
+}
+
+void unmap_later(void* bits, size_t length)
 {
 	if (bits == nullptr)
 		return;
-	if (length < kHugePage * 2) {
-		munmap(bits, length);
-		return;
+	Releaser& r = releaser();
+	std::lock_guard<std::mutex> hold(r.lock);
+	if (!r.started) {
+		try {
+			std::thread(release_loop, &r).detach();
+			r.started = true;
+		} catch (const std::system_error&) {
+			munmap(bits, length);  // no thread to be had: let go here
+			return;
+		}
 	}
-	static Unmapper* unmapper = [] {
-		auto* u = new Unmapper;  // never destroyed: bitmaps may outlive static teardown
-		std::thread([u] {
-			for (;;) {
-				std::vector<std::pair<void*, size_t>> batch;
-				{
-					std::unique_lock<std::mutex> hold(u->lock);
-					u->ready.wait(hold, [u] { return !u->queue.empty(); });
-					batch.swap(u->queue);
-				}
-				for (auto& [at, bytes] : batch)
-					munmap(at, bytes);
-			}
-		}).detach();
-		return u;
-	}();
-	std::lock_guard<std::mutex> hold(unmapper->lock);
-	unmapper->queue.emplace_back(bits, length);
-	unmapper->ready.notify_one();
+	r.queue.emplace_back(bits, length);
+	r.wake.notify_one();
 }
 
 // Fresh shared pages are zero-filled when first touched; a few threads touching the parts of a
@@ -118,6 +137,13 @@ bool valid_space(color_space space)
 }
 
 }  // namespace
+
+void AwaitReleases()
+{
+	Releaser& r = releaser();
+	std::unique_lock<std::mutex> hold(r.lock);
+	r.drained.wait(hold, [&r] { return r.queue.empty() && !r.busy; });
+}
 
 size_t PixelBytes(int32 width, int32 height)
 {
@@ -169,13 +195,14 @@ status_t Map(int memfd, int32 width, int32 height, color_space space, BBitmap** 
 	if (fstat(memfd, &st) != 0 || st.st_size < 0 || size_t(st.st_size) < bytes)
 		return B_BAD_DATA;
 	size_t length = round_up(bytes, kPage);
-	// Read-only, and mapped page by page as it is drawn: a picture larger than the window has
-	// only its visible part touched. (A writable private mapping would copy each page.)
-	void* bits = map_aligned(memfd, length, PROT_READ, MAP_SHARED);
+	// Read-only and populated at once: the pages exist already, and mapping them in one call
+	// costs far less than a fault for each on the first draw. (A writable private mapping
+	// would be populated by copying every page.)
+	void* bits = map_aligned(memfd, length, PROT_READ, MAP_SHARED | MAP_POPULATE);
 	if (bits == nullptr)
 		return B_NO_MEMORY;
 	*bitmap = new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length,
-		unmap_soon);
+		unmap_later);
 	return (*bitmap)->InitCheck();
 }
 
