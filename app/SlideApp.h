@@ -70,6 +70,8 @@ private:
 	// Locks the viewer window when it still lives; false once it has gone.
 	bool LockViewer();
 	void ReceiveSettingsReport(BMessage* message);
+	void PanelCancelled();
+	void Relaunched();
 	// After a step showed a picture: the entries that follow in its direction are read ahead.
 	enum class Travel { kForward, kBackward };
 	void DecodeAheadFrom(Travel travel);

@@ -32,6 +32,8 @@ void SlideApp::MessageReceived(BMessage* message)
 		case kWindowClosed: CloseTheWindow(); break;
 		case B_KEY_DOWN: ForwardKey(message); break;
 		case kSettings: ReceiveSettingsReport(message); break;
+		case B_CANCEL: PanelCancelled(); break;
+		case B_SILENT_RELAUNCH: Relaunched(); break;
 		default: break;
 	}
 	BApplication::MessageReceived(message);
@@ -201,6 +203,30 @@ void SlideApp::ForwardKey(BMessage* message)
 		return;
 	(void)fWindow->PostMessage(message, fWindow, NULL);
 	fWindow->Unlock();
+}
+
+// With no window the open panel is all the user can see of the program: once it goes without
+// a choice, nothing would be left to reach the program by, so it ends (saving as always).
+void SlideApp::PanelCancelled()
+{
+	if (fWindowCount <= 0 || !fWindowMessenger.IsValid())
+		PostMessage(B_QUIT_REQUESTED);
+}
+
+// Started again with nothing to open: the viewer comes to the front, or the panel when there
+// is no viewer window.
+void SlideApp::Relaunched()
+{
+	if (LockViewer()) {
+		fWindow->Activate(true);
+		fWindow->Unlock();
+		return;
+	}
+	ShowPanel();
+	if (BWindow* panel = fPanel->Window(); panel != NULL && panel->Lock()) {
+		panel->Activate(true);
+		panel->Unlock();
+	}
 }
 
 // The entries after the cursor in the direction of travel go to the decode ahead; the cursor

@@ -213,6 +213,10 @@ status_t HandOver(const char* signature, const std::vector<std::string>& argumen
 		BMessage message(*refs);
 		message.what = B_REFS_RECEIVED;
 		status = target->SendMessage(&message, nullptr, kHandOverTimeout);
+	} else if (arguments.size() <= 1) {
+		// Nothing to hand over: the running instance still learns that it was asked for.
+		BMessage relaunch(B_SILENT_RELAUNCH);
+		status = target->SendMessage(&relaunch, nullptr, kHandOverTimeout);
 	}
 	return status;
 }

@@ -30,7 +30,7 @@ extern char** environ;
 namespace {
 
 // The programs a signature starts; each is looked for by this name beside the running
-// executable, then where the project installs its programs.
+// executable, then in the helpers' folder and where the project installs its programs.
 struct RegisteredProgram {
 	const char* signature;
 	const char* executable;
@@ -134,8 +134,14 @@ std::vector<std::string> BRoster::ProgramDirectories()
 	ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
 	if (n > 0) {
 		std::string exe(self, size_t(n));
-		directories.push_back(exe.substr(0, exe.rfind('/')));
+		std::string here = exe.substr(0, exe.rfind('/'));
+		directories.push_back(here);
+		// Helpers (the preference server) are installed apart from the commands people type.
+		char helpers[PATH_MAX];
+		if (realpath((here + "/../" GP_HELPER_SUBDIR).c_str(), helpers) != nullptr)
+			directories.push_back(helpers);
 	}
+	directories.push_back(GP_INSTALL_HELPERDIR);
 	directories.push_back(GP_INSTALL_BINDIR);
 	return directories;
 }

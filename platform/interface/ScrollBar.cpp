@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Message.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/Window.h"
+#include "support/AppDefs.h"
 
 namespace {
+
+// A notch of the wheel moves a bar by this many small steps.
+constexpr float kStepsPerNotch = 3;
 
 // The track never shrinks the thumb below this, so it stays a target for the mouse.
 constexpr float kMinThumbLength = 10;
@@ -312,4 +317,56 @@ void BScrollBar::MouseUp(BPoint /*where*/)
 {
 	fDragging = false;
 	fPressedPart = Part::kNone;
+}
+
+// The wheel.
+
+bool BScrollBar::ScrollByWheel(const BMessage* message, BScrollBar* horizontal, BScrollBar* vertical)
+{
+	if (message == nullptr || message->what != B_MOUSE_WHEEL_CHANGED)
+		return false;
+	float dx = 0, dy = 0;
+	message->FindFloat("be:wheel_delta_x", &dx);
+	message->FindFloat("be:wheel_delta_y", &dy);
+	int32 mods = 0;
+	if (message->FindInt32("modifiers", &mods) != B_OK)
+		mods = int32(modifiers());
+	if (!std::isfinite(dx))
+		dx = 0;
+	if (!std::isfinite(dy))
+		dy = 0;
+	// Shift turns the wheel sideways, as does a view that only scrolls sideways.
+	if (dy != 0 && ((uint32(mods) & B_SHIFT_KEY) != 0 || vertical == nullptr)) {
+		dx += dy;
+		dy = 0;
+	}
+	bool moved = false;
+	auto scroll = [&](BScrollBar* bar, float notches) {
+		if (bar == nullptr || notches == 0)
+			return;
+		float before = bar->Value();
+		bar->SetValue(before + notches * bar->fSmallStep * kStepsPerNotch);
+		moved = moved || bar->Value() != before;
+	};
+	scroll(horizontal, dx);
+	scroll(vertical, dy);
+	return moved;
+}
+
+void BScrollBar::MessageReceived(BMessage* message)
+{
+	if (message != nullptr && message->what == B_MOUSE_WHEEL_CHANGED) {
+		// Over a bar, a turn either way moves that bar.
+		float dx = 0, dy = 0;
+		message->FindFloat("be:wheel_delta_x", &dx);
+		message->FindFloat("be:wheel_delta_y", &dy);
+		BMessage along(B_MOUSE_WHEEL_CHANGED);
+		along.AddFloat(fOrientation == B_HORIZONTAL ? "be:wheel_delta_x" : "be:wheel_delta_y",
+			(std::isfinite(dx) ? dx : 0) + (std::isfinite(dy) ? dy : 0));
+		along.AddInt32("modifiers", 0);
+		ScrollByWheel(&along, fOrientation == B_HORIZONTAL ? this : nullptr,
+			fOrientation == B_VERTICAL ? this : nullptr);
+		return;
+	}
+	BView::MessageReceived(message);
 }

@@ -46,10 +46,18 @@ public:
 	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
 	void MouseUp(BPoint where) override;
 	void MakeFocus(bool focus = true) override;
+	// A wheel turn over the bar scrolls it (B_MOUSE_WHEEL_CHANGED); the rest goes to BView.
+	void MessageReceived(BMessage* message) override;
 
 	// For BView::ScrollTo only: moves the bar to where the target scrolled, without scrolling
 	// the target again, and returns the position kept within the bar's range.
 	float TargetScrolledTo(float position);
+
+	// A wheel turn (B_MOUSE_WHEEL_CHANGED) for a pair of bars, either of them NULL: each notch
+	// moves a bar by three of its small steps. A vertical turn scrolls the vertical bar, or
+	// the horizontal one with Shift held or when there is no vertical bar; a sideways turn
+	// scrolls the horizontal bar. False when the message is not a wheel turn or no bar moved.
+	static bool ScrollByWheel(const BMessage* message, BScrollBar* horizontal, BScrollBar* vertical);
 
 private:
 	enum class Part { kNone, kDecrementArrow, kIncrementArrow, kTrackBefore, kTrackAfter, kThumb };

@@ -1,7 +1,9 @@
 #include "interface/ScrollView.h"
 
+#include "app/Message.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/ScrollBar.h"
+#include "support/AppDefs.h"
 
 namespace {
 
@@ -71,6 +73,15 @@ void BScrollView::FrameResized(float newWidth, float newHeight)
 	// The border and the corner follow the new size; the children move by their own modes.
 	Invalidate();
 	BView::FrameResized(newWidth, newHeight);
+}
+
+void BScrollView::MessageReceived(BMessage* message)
+{
+	if (message != nullptr && message->what == B_MOUSE_WHEEL_CHANGED) {
+		BScrollBar::ScrollByWheel(message, fHorizontal, fVertical);
+		return;
+	}
+	BView::MessageReceived(message);
 }
 
 void BScrollView::Draw(BRect /*updateRect*/)

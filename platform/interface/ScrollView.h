@@ -40,6 +40,9 @@ public:
 
 	void Draw(BRect updateRect) override;
 	void FrameResized(float newWidth, float newHeight) override;
+	// A wheel turn over the target (which hands it on to its parent unless it scrolls by
+	// itself) or over the frame scrolls the bars; see BScrollBar::ScrollByWheel.
+	void MessageReceived(BMessage* message) override;
 
 private:
 	void StrokeBorderLine(float inset, rgb_color color);

@@ -204,7 +204,9 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
 	BMessenger self(nullptr, this);
 	display::Display* d = display::Display::Get();
 	fPort->id = d->CreateWindow(layout, fPort->surface,
-		[self](const display::Event& e) { post_display_event(self, e); });
+		[self, folding = fPort->folding](const display::Event& e) {
+			post_display_event(self, e, *folding);
+		});
 	ApplyPosition(fFrame.LeftTop(), false);
 }
 

@@ -45,6 +45,30 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 				return;
 			}
 			break;
+		case kMsgFoldedEvent: {
+			int64 serial = 0;
+			display::Event latest;
+			BMessage built;
+			if (message->FindInt64("serial", &serial) == B_OK
+				&& fPort->folding->Take(uint64(serial), &latest)
+				&& display_event_message(latest, &built))
+				DispatchMessage(&built, handler);
+			return;
+		}
+		case B_MOUSE_WHEEL_CHANGED:
+			// To the view under the pointer, which hands it up to the scroll view around it.
+			if (handler == this) {
+				BPoint where = fMouseWhere;
+				message->FindPoint("where", &where);
+				BView* target = fTop->ViewAt(where);
+				if (target == fTop.get())
+					target = fFocus;
+				if (target != nullptr) {
+					target->MessageReceived(message);
+					return;
+				}
+			}
+			break;
 		case kMsgUserResized:
 			HandleUserResize(message);
 			return;

@@ -54,6 +54,8 @@ bool BuildMessage(const display::Event& e, BMessage* m)
 			m->what = B_MOUSE_WHEEL_CHANGED;
 			m->AddFloat("be:wheel_delta_x", e.wheelX);
 			m->AddFloat("be:wheel_delta_y", e.wheelY);
+			AddPointer(*m, e);
+			gModifiers = e.modifiers;
 			return true;
 		case EventKind::kDrop: {
 			m->what = B_SIMPLE_DATA;
@@ -86,11 +88,75 @@ bool BuildMessage(const display::Event& e, BMessage* m)
 
 }  // namespace
 
-void post_display_event(const BMessenger& window, const display::Event& event)
+bool event_folding::Fold(const display::Event& event, uint64* serial)
 {
+	using display::EventKind;
+	std::lock_guard<std::mutex> hold(fLock);
+	bool move = event.kind == EventKind::kMouseMoved, resize = event.kind == EventKind::kResized;
+	// A move and a resize do not order each other: neither closes the other's burst.
+	if (!resize)
+		fOpenMove = move ? fOpenMove : 0;
+	if (!move)
+		fOpenResize = resize ? fOpenResize : 0;
+	if (!move && !resize)
+		return false;
+	uint64& open = move ? fOpenMove : fOpenResize;
+	if (open != 0) {
+		fWaiting[open] = event;
+		return true;
+	}
+	open = fNextSerial++;
+	fWaiting[open] = event;
+	*serial = open;
+	return false;
+}
+
+void event_folding::Drop(uint64 serial)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	fWaiting.erase(serial);
+	if (fOpenMove == serial)
+		fOpenMove = 0;
+	if (fOpenResize == serial)
+		fOpenResize = 0;
+}
+
+bool event_folding::Take(uint64 serial, display::Event* event)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	auto it = fWaiting.find(serial);
+	if (it == fWaiting.end())
+		return false;
+	*event = it->second;
+	fWaiting.erase(it);
+	if (fOpenMove == serial)
+		fOpenMove = 0;
+	if (fOpenResize == serial)
+		fOpenResize = 0;
+	return true;
+}
+
+bool display_event_message(const display::Event& event, BMessage* message)
+{
+	return BuildMessage(event, message);
+}
+
+void post_display_event(const BMessenger& window, const display::Event& event,
+	event_folding& folding)
+{
+	uint64 serial = 0;
+	if (folding.Fold(event, &serial))
+		return;
 	BMessage message;
-	if (BuildMessage(event, &message))
-		(void)window.SendMessage(&message, static_cast<BHandler*>(nullptr), bigtime_t(0));  // a full queue loses this one event
+	if (serial != 0) {
+		message.what = kMsgFoldedEvent;
+		message.AddInt64("serial", int64(serial));
+	} else if (!BuildMessage(event, &message))
+		return;
+	// A full queue loses this one event.
+	if (window.SendMessage(&message, static_cast<BHandler*>(nullptr), bigtime_t(0)) != B_OK
+		&& serial != 0)
+		folding.Drop(serial);
 }
 
 uint32 modifiers()

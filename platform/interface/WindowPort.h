@@ -8,6 +8,7 @@
 
 #include "display/DisplayTypes.h"
 #include "graphics/Rect.h"
+#include "interface/WindowEvents.h"
 
 #include "interface/Forward.h"
 
@@ -28,6 +29,8 @@ struct window_port {
 	std::shared_ptr<display::Surface> surface;
 	cairo_surface_t* cairoSurface = nullptr;
 	display::WindowId id = display::kNoWindow;
+	// Shared with the display's handler of the window, which may outlive the port briefly.
+	std::shared_ptr<event_folding> folding = std::make_shared<event_folding>();
 	display::PixelRect damage;  // window pixels waiting to be drawn
 	bool updatePosted = false;
 	bool popup = false;

@@ -25,6 +25,8 @@ enum : uint32 {
 	B_REPLY = FourCC("RPLY"),
 	B_MESSAGE_NOT_UNDERSTOOD = FourCC("_MNU"),
 	B_CANCEL = FourCC("_CNC"),
+	// A single-launch program started again with no arguments and no entries.
+	B_SILENT_RELAUNCH = FourCC("_SRL"),
 	B_PULSE = FourCC("_PUL"),
 	B_VALUE_CHANGED = FourCC("_VCH"),
 };

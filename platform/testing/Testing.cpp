@@ -267,6 +267,15 @@ void Click(BWindow* window, BPoint where, uint32 buttons, int32 clicks)
 	MouseUp(window, where);
 }
 
+void TurnWheel(BWindow* window, BPoint where, float dx, float dy, uint32 modifiers)
+{
+	display::Event e = MouseEvent(window, display::EventKind::kMouseWheel, where, 0, 0);
+	e.wheelX = dx;
+	e.wheelY = dy;
+	e.modifiers = modifiers;
+	Inject(window, e);
+}
+
 void Drag(BWindow* window, BPoint from, BPoint to, int32 steps)
 {
 	steps = std::max<int32>(1, steps);

@@ -78,6 +78,8 @@ void MouseUp(BWindow* window, BPoint screenWhere);
 void MouseMove(BWindow* window, BPoint screenWhere, uint32 buttons = 0);
 void Click(BWindow* window, BPoint screenWhere, uint32 buttons = 1, int32 clicks = 1);
 void Drag(BWindow* window, BPoint screenFrom, BPoint screenTo, int32 steps = 4);
+// Wheel notches at a screen point: dy > 0 towards the user (down), dx > 0 to the right.
+void TurnWheel(BWindow* window, BPoint screenWhere, float dx, float dy, uint32 modifiers = 0);
 // Files dropped on the window (absolute or relative paths).
 void DropPaths(BWindow* window, const std::vector<std::string>& paths);
 // The user at the window's frame: the close box, resizing and moving it.

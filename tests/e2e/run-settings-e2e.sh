@@ -3,7 +3,7 @@
 # and quits (Ctrl-Q); started again it comes up in Max mode at once. Once through the
 # preference server, once with no server program to be found, through the files.
 #
-#   run-settings-e2e.sh GLIMMERPIX PREFSERVER INSTALL_BINDIR
+#   run-settings-e2e.sh GLIMMERPIX PREFSERVER INSTALLED_HELPER_DIR
 #
 # Exits 77 (skipped) when Xvfb or xdotool is missing.
 set -uo pipefail

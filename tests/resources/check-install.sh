@@ -35,10 +35,18 @@ else
   problem "no manual page"
 fi
 
-for program in glimmerpix prefserver; do
-  if [ -x "$build/$program" ]; then
-    [ -x "$prefix/bin/$program" ] || problem "$program built but not installed"
-  fi
-done
+# The viewer is a command; the preference server a helper it starts, kept out of bin/.
+if [ -x "$build/glimmerpix" ]; then
+  [ -x "$prefix/bin/glimmerpix" ] || problem "glimmerpix built but not installed"
+fi
+if [ -x "$build/prefserver" ]; then
+  [ -x "$prefix/libexec/glimmerpix/prefserver" ] || problem "prefserver built but not installed as a helper"
+  [ ! -e "$prefix/bin/prefserver" ] || problem "prefserver installed among the commands"
+fi
+# The decoder modules where the README says: lib/glimmerpix/, or lib/<arch>/glimmerpix/.
+if ls "$build"/translators/glimmerpix-*.so >/dev/null 2>&1; then
+  find "$prefix/lib" -path '*/glimmerpix/glimmerpix-*.so' | grep -qE "^$prefix/lib/([^/]+/)?glimmerpix/" \
+    || problem "no decoder module under lib/glimmerpix/ or lib/<arch>/glimmerpix/"
+fi
 [ $fail -eq 0 ] && echo "check-install: installed layout complete under a scratch prefix"
 exit $fail

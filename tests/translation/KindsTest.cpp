@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
+// Our own fixed-width names come from SupportDefs.h; libtiff's old ones stay out.
+#define TIFF_DISABLE_DEPRECATED
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -619,7 +621,7 @@ TEST(Kinds, PngsWithAncillaryChunksOutOfOrderOrBrokenShow)
 			true},
 		{"bKGD before PLTE", {ihdr_palette(), {"bKGD", {1}}, plte(), idat_palette(), end}, false},
 		{"hIST before PLTE", {ihdr_palette(), {"hIST", Bytes(8, 0)}, plte(), idat_palette(), end}, false},
-		{"sPLT of depth 7", {ihdr_palette(), plte(), text("sPLT", std::string("s\0\x07abcdefghij", 13)), idat_palette(), end}, false},
+		{"sPLT of depth 7", {ihdr_palette(), plte(), text("sPLT", std::string("s\0\x07" "ghijklmnop", 13)), idat_palette(), end}, false},
 		{"eXIf not TIFF", {ihdr_palette(), plte(), text("eXIf", "garbage!"), idat_palette(), end}, false},
 		{"pHYs after IDAT", {ihdr_palette(), plte(), idat_palette(), {"pHYs", {0, 0, 0, 1, 0, 0, 0, 1, 0}}, end}, false},
 		{"iCCP and sRGB", {ihdr_palette(), {"sRGB", {0}}, text("iCCP", std::string("icc\0\0garbage", 12)), plte(), idat_palette(), end}, false},

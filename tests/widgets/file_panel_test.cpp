@@ -19,12 +19,14 @@
 #include "app/Messenger.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/panel/FilePanel.h"
+#include "interface/panel/PanelWindow.h"
 #include "interface/panel/RefFilter.h"
 #include "interface/View.h"
 #include "interface/Window.h"
 #include "storage/Entry.h"
 #include "storage/EntryRef.h"
 #include "testing/TempFolder.h"
+#include "testing/Testing.h"
 #include "WidgetTest.h"
 
 using display::NamedKey;
@@ -264,7 +266,8 @@ TEST_F(FilePanelTest, FilesOnlyPanelEntersAFolderOnOpen)
 	EXPECT_EQ(PanelDirectory(*panel), fDir + "/sub");
 }
 
-TEST_F(FilePanelTest, CancelAndEscapeHideWithoutAChoice)
+// Cancel, Escape and the close box hide the panel and tell the target so, with no choice.
+TEST_F(FilePanelTest, CancelEscapeAndCloseBoxHideWithoutAChoice)
 {
 	auto panel = MakePanel(fDir);
 	ShowAndRead(*panel, 5);
@@ -275,7 +278,48 @@ TEST_F(FilePanelTest, CancelAndEscapeHideWithoutAChoice)
 	gptest::PressKey(panel->Window(), NamedKey::kEscape);
 	gptest::settle();
 	EXPECT_FALSE(panel->IsShowing());
+	ShowAndRead(*panel, 5);
+	gptest::PressCloseBox(panel->Window());
+	gptest::settle();
+	EXPECT_FALSE(panel->IsShowing());
+	std::vector<BMessage> got = fReceiver->Messages();
+	ASSERT_EQ(got.size(), 3u);
+	for (BMessage& m : got) {
+		EXPECT_EQ(m.what, uint32(B_CANCEL));
+		int32 oldWhat = 0;
+		EXPECT_EQ(m.FindInt32("old_what", &oldWhat), B_OK);
+		EXPECT_EQ(oldWhat, int32(B_REFS_RECEIVED));
+		EXPECT_FALSE(m.HasRef("refs"));
+	}
+}
+
+// Ctrl with a letter types nothing; a typed path that leads nowhere is named in the panel,
+// which stays open and sends nothing.
+TEST_F(FilePanelTest, TypedPathThatLeadsNowhereIsNamedAndCtrlTypesNothing)
+{
+	auto panel = MakePanel(fDir);
+	ShowAndRead(*panel, 5);
+	BWindow* window = panel->Window();
+	gptest::PressKey(window, NamedKey::kTab);  // to the path field
+	for (int i = 0; i < 64; i++)
+		gptest::PressKey(window, NamedKey::kBackspace);
+	for (char key : {'a', 'x', 'v'})
+		gptest::PressCommandKey(window, key);
+	gptest::TypeText(window, fDir + "/missing");
+	gptest::PressKey(window, NamedKey::kEnter);
+	gptest::settle();
+	EXPECT_TRUE(panel->IsShowing());
 	EXPECT_TRUE(fReceiver->Messages().empty());
+	auto* panelWindow = dynamic_cast<PanelWindow*>(window);
+	ASSERT_NE(panelWindow, nullptr);
+	EXPECT_EQ(WithLock(window, [&] { return panelWindow->StatusText(); }),
+		"No such folder or file: missing");
+	// A path that leads somewhere clears the line.
+	for (int i = 0; i < 8; i++)
+		gptest::PressKey(window, NamedKey::kBackspace);
+	gptest::PressKey(window, NamedKey::kEnter);
+	gptest::settle();
+	EXPECT_EQ(WithLock(window, [&] { return panelWindow->StatusText(); }), "");
 }
 
 TEST_F(FilePanelTest, TypedPathIsFollowed)

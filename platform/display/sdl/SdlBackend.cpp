@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -9,8 +10,11 @@
 #include <vector>
 
 #include "display/Keys.h"
+#include "display/sdl/X11Desktop.h"
 #include "display/sdl/XErrors.h"
 #include "support/BandPool.h"
+#include "support/ColorMap.h"
+#include "support/Resources.h"
 
 namespace display {
 
@@ -79,6 +83,37 @@ uint32 ButtonsNow()
 
 constexpr const char* kNoDisplay =
 	"no display reachable (set DISPLAY or WAYLAND_DISPLAY, or GLIMMERPIX_BACKEND=headless)";
+// The viewer places its windows at given positions, which Wayland lets no client do: under a
+// Wayland compositor it runs through XWayland.
+constexpr const char* kNoWayland =
+	"SDL's wayland driver is not supported: windows are placed at given positions, which "
+	"Wayland does not allow; unset SDL_VIDEODRIVER to run through XWayland";
+constexpr const char* kNoXWayland =
+	"this Wayland session offers no XWayland (DISPLAY is not set); the viewer needs X11 or "
+	"XWayland";
+// How long the start waits for the window manager to tell the size of its decorations.
+constexpr int kFrameProbeMs = 250;
+
+// The application's icons, as the window manager's icon property wants them.
+std::vector<x11_desktop::Icon> ApplicationIcons()
+{
+	std::vector<x11_desktop::Icon> icons;
+	const app_resource_table* resources = current_app_resources();
+	if (resources == nullptr)
+		return icons;
+	auto add = [&](const uint8* indices, int side) {
+		if (indices == nullptr)
+			return;
+		x11_desktop::Icon icon;
+		icon.width = icon.height = side;
+		icon.pixels.resize(size_t(side) * side);
+		color_map_expand(indices, icon.pixels.size(), icon.pixels.data());
+		icons.push_back(std::move(icon));
+	};
+	add(resources->mini_icon, 16);
+	add(resources->large_icon, 32);
+	return icons;
+}
 
 class SdlBackend : public Backend {
 public:
@@ -87,9 +122,16 @@ public:
 	// Only the environment is read here: every SDL call is made on the display thread.
 	status_t Prepare(std::string* error) override
 	{
-		if (getenv("SDL_VIDEODRIVER") != nullptr || Named("DISPLAY") || Named("WAYLAND_DISPLAY"))
+		if (const char* driver = getenv("SDL_VIDEODRIVER"); driver != nullptr) {
+			if (strstr(driver, "wayland") != nullptr) {
+				*error = kNoWayland;
+				return B_ERROR;
+			}
 			return B_OK;
-		*error = kNoDisplay;
+		}
+		if (Named("DISPLAY"))
+			return B_OK;
+		*error = Named("WAYLAND_DISPLAY") ? kNoXWayland : kNoDisplay;
 		return B_ERROR;
 	}
 
@@ -115,15 +157,16 @@ public:
 			return B_ERROR;
 		}
 		const char* driver = SDL_GetCurrentVideoDriver();
-		if (getenv("SDL_VIDEODRIVER") == nullptr && driver != nullptr && strcmp(driver, "x11") != 0
-			&& strcmp(driver, "wayland") != 0) {
+		if (getenv("SDL_VIDEODRIVER") == nullptr && driver != nullptr && strcmp(driver, "x11") != 0) {
 			// Only a desktop counts as a display unless the user named another driver.
 			SDL_Quit();
 			*error = kNoDisplay;
 			return B_ERROR;
 		}
-		if (driver != nullptr && strcmp(driver, "x11") == 0)
+		if (driver != nullptr && strcmp(driver, "x11") == 0) {
 			IgnoreXProtocolErrors();
+			OpenDesktop();
+		}
 		fWakeEvent = SDL_RegisterEvents(1);
 		SDL_StartTextInput();
 		return B_OK;
@@ -135,7 +178,45 @@ public:
 			SDL_DestroyWindow(w);
 		fWindows.clear();
 		fIds.clear();
+		x11_desktop::CloseDesktop(fDesktop);
+		fDesktop = nullptr;
 		SDL_Quit();
+	}
+
+	// The desktop's own connection: the window manager's work area and the decorations it
+	// adds, read at the start and again whenever a window of ours is shown, moved or resized.
+	void OpenDesktop()
+	{
+		fDesktop = x11_desktop::OpenDesktop();
+		if (fDesktop == nullptr)
+			return;
+		fWindowManager = x11_desktop::WindowManagerRuns(fDesktop);
+		if (fWindowManager)
+			fExtentsKnown = x11_desktop::ProbeFrameExtents(fDesktop, kFrameProbeMs, &fExtents);
+		ReadWorkArea();
+	}
+
+	void ReadWorkArea()
+	{
+		if (fDesktop != nullptr)
+			fHasWorkArea = x11_desktop::WorkArea(fDesktop, &fWorkArea);
+	}
+
+	// A normal window of ours that the window manager framed tells the decorations as they
+	// are now (a theme may have changed them since the start).
+	void ReadFrameOf(Uint32 sdlId)
+	{
+		ReadWorkArea();
+		if (fDesktop == nullptr || !fWindowManager || fPopups.count(sdlId) != 0)
+			return;
+		void* display = nullptr;
+		unsigned long xwindow = 0;
+		x11_desktop::Extents extents;
+		if (x11_desktop::Handles(SDL_GetWindowFromID(sdlId), &display, &xwindow)
+			&& x11_desktop::FrameExtents(fDesktop, xwindow, &extents)) {
+			fExtents = extents;
+			fExtentsKnown = true;
+		}
 	}
 
 	status_t CreateWindow(WindowId id, const WindowLayout& layout) override
@@ -153,6 +234,20 @@ public:
 			return B_ERROR;
 		fWindows[id] = w;
 		fIds[SDL_GetWindowID(w)] = id;
+		void* display = nullptr;
+		unsigned long xwindow = 0;
+		if (x11_desktop::Handles(w, &display, &xwindow)) {
+			x11_desktop::UseStaticGravity(display, xwindow);
+			// Task bars group windows by their program: the executable's name, as the
+			// desktop entry names it.
+			x11_desktop::SetClass(display, xwindow, program_invocation_short_name);
+			x11_desktop::SetTitle(display, xwindow, layout.title);
+			if (layout.kind != WindowKind::kPopupMenu) {
+				if (fIcons.empty())
+					fIcons = ApplicationIcons();
+				x11_desktop::SetIcons(display, xwindow, fIcons);
+			}
+		}
 		fKnownSize[SDL_GetWindowID(w)] = {std::max(1, layout.frame.width), std::max(1, layout.frame.height)};
 		if (layout.kind == WindowKind::kPopupMenu)
 			fPopups.insert(SDL_GetWindowID(w));
@@ -174,8 +269,10 @@ public:
 		fMapExposePending.erase(sdlId);
 		fPresented.erase(sdlId);
 		fKnownSize.erase(sdlId);
-		if (fPopups.erase(sdlId) != 0 && hadFocus)
-			ReturnFocusFromPopup();
+		bool popup = fPopups.erase(sdlId) != 0;
+		std::erase(fFocusHistory, sdlId);
+		if (hadFocus)
+			popup ? ReturnFocusFromPopup() : ReturnFocusAfter(sdlId);
 	}
 
 	void SetVisible(WindowId id, bool visible) override
@@ -189,8 +286,9 @@ public:
 		visible ? SDL_ShowWindow(w) : SDL_HideWindow(w);
 		if (visible)
 			fMapExposePending.insert(SDL_GetWindowID(w));
-		if (hadFocus && fPopups.count(SDL_GetWindowID(w)) != 0)
-			ReturnFocusFromPopup();
+		if (hadFocus)
+			fPopups.count(SDL_GetWindowID(w)) != 0 ? ReturnFocusFromPopup()
+												   : ReturnFocusAfter(SDL_GetWindowID(w));
 	}
 
 	// A window about to be shown gets its surface now (shared memory made and attached by the
@@ -214,15 +312,49 @@ public:
 		}
 	}
 
+	// Without a window manager the keyboard goes nowhere once the focused window (the about
+	// box, the open panel) goes: it returns to the window that had it before, if still shown.
+	// A window manager does this itself, by its own rules.
+	void ReturnFocusAfter(Uint32 gone)
+	{
+		if (fWindowManager)
+			return;
+		for (auto it = fFocusHistory.rbegin(); it != fFocusHistory.rend(); ++it) {
+			SDL_Window* w = *it == gone ? nullptr : SDL_GetWindowFromID(*it);
+			if (w == nullptr || (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) == 0)
+				continue;
+			SDL_RaiseWindow(w);
+			SDL_SetWindowInputFocus(w);
+			return;
+		}
+	}
+
 	void SetTitle(WindowId id, const std::string& title) override
 	{
-		if (SDL_Window* w = Find(id))
-			SDL_SetWindowTitle(w, title.c_str());
+		SDL_Window* w = Find(id);
+		if (w == nullptr)
+			return;
+		SDL_SetWindowTitle(w, title.c_str());
+		void* display = nullptr;
+		unsigned long xwindow = 0;
+		if (x11_desktop::Handles(w, &display, &xwindow))
+			x11_desktop::SetTitle(display, xwindow, title);
 	}
 
 	void SetPosition(WindowId id, int32 x, int32 y) override
 	{
-		if (SDL_Window* w = Find(id))
+		SDL_Window* w = Find(id);
+		if (w == nullptr)
+			return;
+		// SDL moves the decorated frame by the decorations it last read, which lands the
+		// content wrong under static gravity once a window manager framed the window: a shown
+		// window is moved by its content's place. One never shown has no decorations yet, and
+		// SDL must know where to map it.
+		void* display = nullptr;
+		unsigned long xwindow = 0;
+		if ((SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) != 0 && x11_desktop::Handles(w, &display, &xwindow))
+			x11_desktop::MoveContentTo(display, xwindow, x, y);
+		else
 			SDL_SetWindowPosition(w, x, y);
 	}
 
@@ -238,10 +370,21 @@ public:
 	void SetSizeLimits(WindowId id, int32 minWidth, int32 minHeight, int32 maxWidth,
 		int32 maxHeight) override
 	{
-		if (SDL_Window* w = Find(id)) {
-			SDL_SetWindowMinimumSize(w, std::max(1, minWidth), std::max(1, minHeight));
-			SDL_SetWindowMaximumSize(w, std::max(1, maxWidth), std::max(1, maxHeight));
+		SDL_Window* w = Find(id);
+		if (w == nullptr)
+			return;
+		minWidth = std::max(1, minWidth), minHeight = std::max(1, minHeight);
+		maxWidth = std::max(minWidth, maxWidth), maxHeight = std::max(minHeight, maxHeight);
+		void* display = nullptr;
+		unsigned long xwindow = 0;
+		if ((SDL_GetWindowFlags(w) & SDL_WINDOW_RESIZABLE) != 0
+			&& x11_desktop::Handles(w, &display, &xwindow)) {
+			// The window manager reads the limits from the hints; the kit enforces them itself.
+			x11_desktop::SetSizeLimits(display, xwindow, minWidth, minHeight, maxWidth, maxHeight);
+			return;
 		}
+		SDL_SetWindowMinimumSize(w, minWidth, minHeight);
+		SDL_SetWindowMaximumSize(w, maxWidth, maxHeight);
 	}
 
 	void Activate(WindowId id) override
@@ -294,14 +437,31 @@ public:
 		SDL_PushEvent(&e);
 	}
 
+	// Each screen as far as a window's content can use it: within the work area, less the
+	// decorations a window gets, where the window manager tells them; else the whole screen.
 	std::vector<ScreenInfo> Screens() override
 	{
 		std::vector<ScreenInfo> screens;
 		int count = SDL_GetNumVideoDisplays();
 		for (int i = 0; i < count; i++) {
 			SDL_Rect r;
-			if (SDL_GetDisplayBounds(i, &r) == 0)
-				screens.push_back(ScreenInfo{PixelRect{r.x, r.y, r.w, r.h}});
+			if (SDL_GetDisplayBounds(i, &r) != 0)
+				continue;
+			PixelRect usable{r.x, r.y, r.w, r.h};
+			if (fHasWorkArea) {
+				PixelRect inside = Intersect(usable,
+					PixelRect{fWorkArea.x, fWorkArea.y, fWorkArea.width, fWorkArea.height});
+				if (!inside.IsEmpty())
+					usable = inside;
+			}
+			if (fExtentsKnown) {
+				PixelRect less{usable.x + fExtents.left, usable.y + fExtents.top,
+					usable.width - fExtents.left - fExtents.right,
+					usable.height - fExtents.top - fExtents.bottom};
+				if (!less.IsEmpty())
+					usable = less;
+			}
+			screens.push_back(ScreenInfo{usable});
 		}
 		return screens;
 	}
@@ -321,11 +481,10 @@ private:
 			return true;
 		bool x11 = Named("DISPLAY");
 		bool wayland = Named("WAYLAND_DISPLAY");
-		if (x11 && !wayland)
+		(void)wayland;  // refused in Prepare when it is all there is
+		if (x11)
 			SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-		else if (wayland && !x11)
-			SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-		return x11 || wayland;
+		return x11;
 	}
 
 	SDL_Window* Find(WindowId id)
@@ -401,8 +560,13 @@ private:
 				Event out;
 				out.kind = EventKind::kMouseWheel;
 				out.window = IdOf(e.wheel.windowID);
-				out.wheelX = float(e.wheel.x);
-				out.wheelY = float(-e.wheel.y);
+				out.x = float(e.wheel.mouseX);
+				out.y = float(e.wheel.mouseY);
+				// Notches; a wheel turned away from the user scrolls up, as a negative delta.
+				out.wheelX = float(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.x : e.wheel.x);
+				out.wheelY = float(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? e.wheel.y : -e.wheel.y);
+				out.buttons = ButtonsNow();
+				out.modifiers = KitModifiers(SDL_GetModState());
 				deliver(out);
 				break;
 			}
@@ -439,10 +603,14 @@ private:
 		switch (w.event) {
 			case SDL_WINDOWEVENT_CLOSE: out.kind = EventKind::kCloseRequested; break;
 			case SDL_WINDOWEVENT_MOVED:
+				ReadFrameOf(w.windowID);
 				out.kind = EventKind::kMoved;
 				out.left = w.data1;
 				out.top = w.data2;
 				break;
+			case SDL_WINDOWEVENT_SHOWN:
+				ReadFrameOf(w.windowID);
+				return;
 			case SDL_WINDOWEVENT_SIZE_CHANGED: {
 				fPresented.erase(w.windowID);  // SDL makes its surface afresh
 				// The size the kit asked for, or had already, coming back (as on mapping):
@@ -458,8 +626,11 @@ private:
 				break;
 			}
 			case SDL_WINDOWEVENT_FOCUS_GAINED:
-				if (fPopups.count(w.windowID) == 0)
+				if (fPopups.count(w.windowID) == 0) {
 					fLastFocused = w.windowID;
+					std::erase(fFocusHistory, w.windowID);
+					fFocusHistory.push_back(w.windowID);
+				}
 				[[fallthrough]];
 			case SDL_WINDOWEVENT_FOCUS_LOST:
 				out.kind = EventKind::kActivated;
@@ -553,6 +724,13 @@ private:
 	std::set<Uint32> fPresented;  // SDL ids of windows whose surface holds a full picture
 	std::map<Uint32, std::pair<int, int>> fKnownSize;  // the size each window has or was given
 	Uint32 fLastFocused = 0;   // SDL id of the ordinary window that last had the keyboard
+	std::vector<Uint32> fFocusHistory;  // ordinary windows in the order they took the keyboard
+	void* fDesktop = nullptr;  // the backend's own X connection, for the desktop's properties
+	bool fWindowManager = false;
+	bool fHasWorkArea = false, fExtentsKnown = false;
+	x11_desktop::Area fWorkArea;
+	x11_desktop::Extents fExtents;
+	std::vector<x11_desktop::Icon> fIcons;
 	Uint32 fWakeEvent = 0;
 	int32 fLastScanCode = 0;
 	bool fDropping = false;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <vector>
@@ -58,6 +59,57 @@ std::string Join(const std::string& dir, const std::string& leaf)
 	return dir == "/" ? "/" + leaf : dir + "/" + leaf;
 }
 
+// The last part of a path, which is what fits beside the buttons.
+std::string LastPart(const std::string& path)
+{
+	size_t end = path.find_last_not_of('/');
+	if (end == std::string::npos)
+		return path;
+	size_t slash = path.find_last_of('/', end);
+	return path.substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1) + 1);
+}
+
+constexpr rgb_color kPanelColor = {0xe0, 0xe0, 0xe0, 0xff};
+constexpr rgb_color kStatusColor = {0xa0, 0x10, 0x10, 0xff};
+
+}  // namespace
+
+// One line of text beside the buttons: why the last typed path led nowhere.
+class PanelStatus : public BView {
+public:
+	explicit PanelStatus(BRect frame)
+		: BView(frame, "status", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW)
+	{
+		SetViewColor(kPanelColor);
+	}
+	void SetText(const std::string& text)
+	{
+		if (text == fText)
+			return;
+		fText = text;
+		Invalidate();
+	}
+	const std::string& Text() const { return fText; }
+	void Draw(BRect /*updateRect*/) override
+	{
+		BRect b = Bounds();
+		SetHighColor(kPanelColor);
+		FillRect(b);
+		if (fText.empty())
+			return;
+		font_height h;
+		GetFontHeight(&h);
+		float baseline = std::floor(b.top + (b.Height() + 1 - (h.ascent + h.descent)) / 2 + h.ascent);
+		SetHighColor(kStatusColor);
+		DrawString(fText.c_str(), BPoint(b.left, baseline));
+	}
+
+private:
+	std::string fText;
+};
+
+namespace {
+
 }  // namespace
 
 PanelWindow::PanelWindow(const std::string& startDirectory, uint32 nodeFlavors, BMessenger target,
@@ -87,7 +139,7 @@ void PanelWindow::BuildViews()
 {
 	BRect b = Bounds();
 	auto* background = new BView(b, "background", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
-	background->SetViewColor(make_color(0xe0, 0xe0, 0xe0));
+	background->SetViewColor(kPanelColor);
 	AddChild(background);
 
 	float rowBottom = kMargin + kButtonHeight - 1;
@@ -113,6 +165,8 @@ void PanelWindow::BuildViews()
 		B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
 	background->AddChild(cancel);
 	background->AddChild(fOpenButton);
+	fStatus = new PanelStatus(BRect(kMargin, buttonsTop, cancelFrame.left - kMargin, b.bottom - kMargin));
+	background->AddChild(fStatus);
 	fList->MakeFocus(true);
 }
 
@@ -154,6 +208,7 @@ bool PanelWindow::SetDirectory(const std::string& path)
 		return false;
 	fDirectory = canonical;
 	fPathField->SetText(fDirectory);
+	fStatus->SetText(std::string());
 	if (IsHidden())
 		fNeedsReload = true;
 	else
@@ -261,7 +316,16 @@ void PanelWindow::Open()
 
 void PanelWindow::Cancel()
 {
+	bool wasShown = !IsHidden();
 	HidePanel();
+	// The target learns that the panel went without a choice (B_CANCEL, "old_what" the
+	// message a choice would have sent), so that a program with no other window can end.
+	if (!wasShown)
+		return;
+	BMessage cancelled(B_CANCEL);
+	cancelled.AddInt32("old_what", int32(fMessage->what));
+	BMessenger target = fTarget.IsValid() ? fTarget : be_app_messenger;
+	(void)target.SendMessage(&cancelled);
 }
 
 void PanelWindow::GoToParent()
@@ -291,10 +355,16 @@ void PanelWindow::PathEntered()
 	BEntry entry(text.c_str(), false);
 	struct stat st;
 	entry_ref ref;
-	if (entry.InitCheck() != B_OK || entry.GetStat(&st) != B_OK || entry.GetRef(&ref) != B_OK)
+	if (entry.InitCheck() != B_OK || entry.GetStat(&st) != B_OK || entry.GetRef(&ref) != B_OK) {
+		// The panel stays open, and says why nothing happened.
+		fStatus->SetText("No such folder or file: " + LastPart(text));
 		return;
-	if (MayChoose(st, false))
+	}
+	if (MayChoose(st, false)) {
+		fStatus->SetText(std::string());
 		Choose(ref);
+	} else
+		fStatus->SetText("This cannot be opened here: " + LastPart(text));
 }
 
 bool PanelWindow::HandleKey(BMessage* key)
@@ -328,8 +398,8 @@ bool PanelWindow::HandleKey(BMessage* key)
 void PanelWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
 	if (message->what == B_QUIT_REQUESTED && handler == this && !fClosing) {
-		// The close box hides the panel; it lives as long as its BFilePanel.
-		HidePanel();
+		// The close box cancels the panel; it lives as long as its BFilePanel.
+		Cancel();
 		return;
 	}
 	if (message->what == B_KEY_DOWN && HandleKey(message))
@@ -360,4 +430,9 @@ void PanelWindow::MessageReceived(BMessage* message)
 		case kPanelParent: GoToParent(); break;
 		default: BWindow::MessageReceived(message);
 	}
+}
+
+std::string PanelWindow::StatusText() const
+{
+	return fStatus->Text();
 }

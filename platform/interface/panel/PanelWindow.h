@@ -16,6 +16,7 @@
 #include "interface/panel/Forward.h"
 
 class FileListView;
+class PanelStatus;
 class PathField;
 struct PanelEntry;
 
@@ -38,6 +39,8 @@ public:
 	void SetFilter(BRefFilter* filter);
 	BRefFilter* Filter() const { return fFilter; }
 	void SetHideWhenDone(bool hide) { fHideWhenDone = hide; }
+	// The line that says why the last typed path led nowhere (empty when it did not).
+	std::string StatusText() const;
 	bool HidesWhenDone() const { return fHideWhenDone; }
 
 	void DispatchMessage(BMessage* message, BHandler* handler) override;
@@ -75,4 +78,5 @@ private:
 	PathField* fPathField = nullptr;
 	FileListView* fList = nullptr;
 	BButton* fOpenButton = nullptr;
+	PanelStatus* fStatus = nullptr;
 };

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "app/Message.h"
 #include "interface/InterfaceDefs.h"
+#include "interface/Window.h"
 
 namespace {
 
@@ -69,6 +71,15 @@ void PathField::MouseDown(BPoint /*where*/)
 
 void PathField::KeyDown(const char* bytes, int32 numBytes)
 {
+	// A key with Ctrl is a shortcut, never text, whether or not a menu took it (AltGr and Alt
+	// still type: some layouts put "/" or "@" there).
+	int32 mods = int32(modifiers());
+	if (BMessage* key = Window() != nullptr ? Window()->CurrentMessage() : nullptr)
+		key->FindInt32("modifiers", &mods);
+	if ((uint32(mods) & (B_COMMAND_KEY | B_CONTROL_KEY)) != 0) {
+		BView::KeyDown(bytes, numBytes);
+		return;
+	}
 	if (numBytes == 1 && bytes[0] == B_BACKSPACE) {
 		while (!fText.empty()) {
 			char last = fText.back();
