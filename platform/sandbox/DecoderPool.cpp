@@ -102,10 +102,13 @@ bool DecoderPool::Spawn(Helper* helper)
 	posix_spawnattr_setsigmask(&attributes, &none);
 	posix_spawnattr_setsigdefault(&attributes, &defaults);
 	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-	char* argv[] = {const_cast<char*>(fOptions.program.c_str()), nullptr};
+	std::vector<char*> argv = {const_cast<char*>(fOptions.program.c_str())};
+	for (const std::string& argument : fOptions.arguments)
+		argv.push_back(const_cast<char*>(argument.c_str()));
+	argv.push_back(nullptr);
 	pid_t pid = -1;
 	int error = theirs >= 0
-		? posix_spawn(&pid, fOptions.program.c_str(), &actions, &attributes, argv, environ)
+		? posix_spawn(&pid, fOptions.program.c_str(), &actions, &attributes, argv.data(), environ)
 		: EBADF;
 	posix_spawn_file_actions_destroy(&actions);
 	posix_spawnattr_destroy(&attributes);
@@ -202,8 +205,12 @@ BBitmap* DecoderPool::Ask(Helper* helper, int file, const Asked& asked, DecodeSt
 	if (!helper->greeted) {
 		HelperHello hello;
 		if (AwaitReadable(helper->socket, deadline) != B_OK
-			|| decode_protocol::ReceiveHello(helper->socket, &hello) != B_OK)
+			|| decode_protocol::ReceiveHello(helper->socket, &hello) != B_OK) {
+			if (++fFailedStarts >= kMostFailedStarts)
+				fUnusable = true;
 			return nullptr;
+		}
+		fFailedStarts = 0;
 		if ((hello.locked & lockdown::kRequired) != lockdown::kRequired) {
 			// It would decode unconfined; none of its kind will do better on this system.
 			fUnusable = true;
