@@ -40,9 +40,8 @@ DecoderPool::DecoderPool(Options options)
 
 DecoderPool::~DecoderPool()
 {
-	if (fStarter.joinable())
-		fStarter.join();
 	std::unique_lock<std::mutex> hold(fLock);
+	fChanged.wait(hold, [this] { return !fStarting; });
 	// Busy helpers belong to callers still inside Decode; a pool is destroyed only after them.
 	for (Helper& helper : fIdle) {
 		kill(helper.pid, SIGKILL);
@@ -55,13 +54,16 @@ DecoderPool::~DecoderPool()
 void DecoderPool::Start()
 {
 	std::lock_guard<std::mutex> hold(fLock);
-	if (fStarter.joinable() || fLive > 0)
+	if (fStarted > 0 || fStarting || fLive > 0)
 		return;
 	// Counted as live at once, so that a Decode in the meantime waits for these instead of
 	// starting more.
 	int32 count = fOptions.helpers;
 	fLive = count;
-	fStarter = std::thread([this, count] {
+	fStarting = true;
+	// Detached: a pool that lives as long as the program never joins it; the destructor waits
+	// for fStarting instead.
+	std::thread([this, count] {
 		for (int32 i = 0; i < count; i++) {
 			Helper helper;
 			bool started = Spawn(&helper);
@@ -70,9 +72,11 @@ void DecoderPool::Start()
 				fIdle.push_back(helper);
 			else
 				fLive--;
+			if (i == count - 1)
+				fStarting = false;
 			fChanged.notify_all();
 		}
-	});
+	}).detach();
 }
 
 bool DecoderPool::Spawn(Helper* helper)

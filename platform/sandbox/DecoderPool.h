@@ -90,7 +90,7 @@ private:
 	std::condition_variable fChanged;
 	std::vector<Helper> fIdle;  // guarded by fLock
 	int32 fLive = 0;            // helpers that exist, idle or busy; guarded by fLock
-	std::thread fStarter;
+	bool fStarting = false;     // the starting thread still runs; guarded by fLock
 	std::atomic<bool> fUnusable{false};
 	std::atomic<int32> fStarted{0};
 	std::atomic<int32> fEnded{0};

@@ -241,18 +241,20 @@ void count_processors()
 }  // namespace
 
 // The helper answers these itself once it has counted (and the program exports them, so the
-// libraries it loads call these); sysconf passes every other question on.
-extern "C" __attribute__((visibility("default"))) int get_nprocs() noexcept
+// libraries it loads call these); sysconf passes every other question on. Not instrumented by
+// the thread sanitizer, whose runtime asks sysconf before its own memory is set up.
+#define GP_UNINSTRUMENTED __attribute__((no_sanitize_thread, no_sanitize_address))
+extern "C" __attribute__((visibility("default"))) GP_UNINSTRUMENTED int get_nprocs() noexcept
 {
 	return gProcessors.known ? int(gProcessors.online) : int(__sysconf(_SC_NPROCESSORS_ONLN));
 }
 
-extern "C" __attribute__((visibility("default"))) int get_nprocs_conf() noexcept
+extern "C" __attribute__((visibility("default"))) GP_UNINSTRUMENTED int get_nprocs_conf() noexcept
 {
 	return gProcessors.known ? int(gProcessors.configured) : int(__sysconf(_SC_NPROCESSORS_CONF));
 }
 
-extern "C" __attribute__((visibility("default"))) long sysconf(int name) noexcept
+extern "C" __attribute__((visibility("default"))) GP_UNINSTRUMENTED long sysconf(int name) noexcept
 {
 	if (gProcessors.known && name == _SC_NPROCESSORS_ONLN)
 		return gProcessors.online;
