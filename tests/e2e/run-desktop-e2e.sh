@@ -125,8 +125,12 @@ send_key() {
 		fi
 	fi
 	xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null
-	xdotool key --window "$win" "$1" 2>/dev/null || xdotool key "$1"
+	# A compositor hands XWayland the focus a moment later: the key waits for it, since a key
+	# pressed before goes to the window that still has it.
+	wait_until 3 focused || true
+	xdotool key "$1"
 }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]; }
 
 window_named() {
 	local id
