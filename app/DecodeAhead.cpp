@@ -7,6 +7,7 @@
 #include "app/Handler.h"
 #include "app/Looper.h"
 #include "app/Message.h"
+#include "graphics/SharedBitmap.h"
 #include "storage/Entry.h"
 #include "storage/Path.h"
 #include "support/BandPool.h"
@@ -64,6 +65,19 @@ FileStamp StampOf(const char* path)
 		stamp.modified = st.st_mtim;
 	}
 	return stamp;
+}
+
+// A picture made in a decoder helper arrives as a mapping whose pages this process has not
+// touched yet: some 24,000 faults for 24 megapixels, which the first drawing would pay. They are
+// paid here, while the person still looks at the picture before.
+void TouchPages(const BBitmap* bitmap)
+{
+	constexpr size_t kPage = 4096;
+	const volatile uint8* bytes = static_cast<const volatile uint8*>(bitmap->Bits());
+	uint8 sum = 0;
+	for (size_t at = 0; at < bitmap->Length(); at += kPage)
+		sum += bytes[at];
+	(void)sum;
 }
 
 }  // namespace
@@ -285,6 +299,8 @@ void DecodeAhead::WorkerLoop()
 		fCeiling.bytes.store(job->limit);
 		fCeiling.refused.store(false);
 		hold.unlock();
+		// The picture shown before is gone before the next is made.
+		shared_bitmap::AwaitReleases();
 		Run(job);
 		// The buffer a decode freed (a picture turned upright, say) serves nothing now.
 		BBitmap::ReleaseSpareMemory();
@@ -312,6 +328,8 @@ void DecodeAhead::Run(const std::shared_ptr<Job>& job)
 		FileStamp before = path.Path() != NULL ? StampOf(path.Path()) : FileStamp();
 		std::unique_ptr<BBitmap> bitmap(
 			path.Path() != NULL ? BTranslationUtils::GetBitmapFile(path.Path(), NULL) : NULL);
+		if (bitmap && bitmap->Bits() != NULL)
+			TouchPages(bitmap.get());
 		// Too large to keep beside the shown picture, or given up meanwhile: the walk ends
 		// without a verdict, and the step reads this entry itself.
 		if (fCeiling.refused.load())

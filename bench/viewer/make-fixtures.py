@@ -53,10 +53,11 @@ def tinted(tex, tint, out, quality=None):
     run(*args, out)
 
 
-def write_order(folder, names):
+def write_order(folder, names, colours=None):
     with open(folder + ".order", "w") as out:
         for name in names:
-            out.write(f"{name} {mean_colour(os.path.join(folder, name))}\n")
+            colour = (colours or {}).get(name) or mean_colour(os.path.join(folder, name))
+            out.write(f"{name} {colour}\n")
 
 
 def picture_set(name, width, height, ext):
@@ -71,7 +72,7 @@ def picture_set(name, width, height, ext):
     # Tinted in the folder's own order: consecutive pictures must differ for the probe. Each
     # tint is encoded once and copied (a 12-megapixel HEIC takes most of a minute to encode).
     order = os.listdir(folder)
-    first = {}
+    first, means, colours = {}, {}, {}
     for i, leaf in enumerate(order):
         tint = TINTS[i % len(TINTS)]
         out = os.path.join(folder, leaf)
@@ -80,7 +81,15 @@ def picture_set(name, width, height, ext):
         else:
             tinted(tex, tint, out, QUALITY.get(ext))
             first[tint] = out
-    write_order(folder, order)
+            # ImageMagick reads the colours of HEIC and AVIF files wrongly here: their mean is
+            # taken from the same picture saved as PNG.
+            if ext in ("heic", "avif"):
+                png = out + ".mean.png"
+                tinted(tex, tint, png)
+                means[tint] = mean_colour(png)
+                os.remove(png)
+        colours[leaf] = means.get(tint)
+    write_order(folder, order, colours)
 
 
 # JPEG as a camera saves it; AVIF at ImageMagick's default keeps almost none of the grain.

@@ -13,10 +13,12 @@
  * held down (as fast as the pictures come); with -p MS a key is pressed MS after the one before
  * (and after the first picture), as a person who looks at each picture.
  *
- * Prints "launch_ms N", one "step_ms N" per further colour, the CPU time the viewer used up to
- * its first picture and up to its last ("cpu_launch_ms N", "cpu_end_ms N", user and system,
- * every thread), "hwm_kib N", and ends the viewer. */
+ * Prints "launch_ms N", one "step_ms N" per further colour, the CPU time the viewer and its
+ * children (decoder helpers) used up to its first picture and up to its last ("cpu_launch_ms N",
+ * "cpu_end_ms N", user and system, every thread), the viewer's peak memory "hwm_kib N" and the
+ * sum of its children's "hwm_children_kib N", and ends the viewer. */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -133,7 +135,7 @@ static int wait_for_colour(Display* dpy, Window win, Damage damage, int damageBa
 }
 
 /* User and system time of every thread of the process so far. */
-static double cpu_ms(pid_t pid)
+static double own_cpu_ms(pid_t pid)
 {
 	char path[64], text[1024];
 	snprintf(path, sizeof(path), "/proc/%d/stat", (int)pid);
@@ -151,6 +153,45 @@ static double cpu_ms(pid_t pid)
 	if (sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
 		return -1;
 	return (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+/* The process's children now (a viewer's decoder helpers), at most `most`. */
+static int children_of(pid_t pid, pid_t* children, int most)
+{
+	char path[64];
+	snprintf(path, sizeof(path), "/proc/%d/task", (int)pid);
+	DIR* tasks = opendir(path);
+	int n = 0;
+	struct dirent* task;
+	while (tasks != NULL && (task = readdir(tasks)) != NULL) {
+		if (task->d_name[0] == '.')
+			continue;
+		char file[128];
+		snprintf(file, sizeof(file), "/proc/%d/task/%.16s/children", (int)pid, task->d_name);
+		FILE* f = fopen(file, "r");
+		int child;
+		while (f && n < most && fscanf(f, "%d", &child) == 1)
+			children[n++] = child;
+		if (f)
+			fclose(f);
+	}
+	if (tasks != NULL)
+		closedir(tasks);
+	return n;
+}
+
+/* The viewer's CPU time with that of its children (its decoder helpers) so far. */
+static double cpu_ms(pid_t pid)
+{
+	double total = own_cpu_ms(pid);
+	pid_t children[64];
+	int n = children_of(pid, children, 64);
+	for (int i = 0; i < n; i++) {
+		double child = own_cpu_ms(children[i]);
+		if (child > 0)
+			total += child;
+	}
+	return total;
 }
 
 static void sleep_until(double when_ms)
@@ -264,6 +305,15 @@ int main(int argc, char** argv)
 				printf("cpu_end_ms %.1f\n", cpu_ms(pid));
 		}
 		printf("hwm_kib %ld\n", peak_kib(pid));
+		pid_t children[64];
+		int n = children_of(pid, children, 64);
+		long helpers = 0;
+		for (int i = 0; i < n; i++) {
+			long kib = peak_kib(children[i]);
+			if (kib > 0)
+				helpers += kib;
+		}
+		printf("hwm_children_kib %ld\n", helpers);
 	}
 	kill(pid, SIGTERM);
 	waitpid(pid, NULL, 0);

@@ -89,6 +89,9 @@ command_for() {
 	case $viewer in
 		glimmerpix) key=Next; cmd=(env XDG_CONFIG_HOME=$root/session-$mode/config XDG_RUNTIME_DIR=$root/session-$mode/run \
 			TMPDIR=$root/session-$mode/tmp GLIMMERPIX_BACKEND=sdl "$build/glimmerpix" "$dir") ;;
+		# The same program decoding in its own process instead of its helpers.
+		glimmerpix-in-process) key=Next; cmd=(env XDG_CONFIG_HOME=$root/session-$mode/config XDG_RUNTIME_DIR=$root/session-$mode/run \
+			TMPDIR=$root/session-$mode/tmp GLIMMERPIX_BACKEND=sdl GLIMMERPIX_DECODE=in-process "$build/glimmerpix" "$dir") ;;
 		feh) key=n; cmd=(feh); [ "$mode" = max ] && cmd+=(--fullscreen --auto-zoom); cmd+=("${files[@]}") ;;
 		nsxiv) key=n; cmd=(nsxiv); [ "$mode" = max ] && cmd+=(-f -s f); [[ $set == many* ]] && cmd+=(-r); cmd+=("${files[@]}") ;;
 	esac
@@ -103,7 +106,7 @@ measure() {
 	: >"$out"
 	for ((i = 0; i < launches; i++)); do
 		"$probe" -c "$colours" -k "$key" -w 120 -p "$pace" -- "${cmd[@]}" 2>>"$out.err" |
-			grep -E '^(launch_ms|step_ms|cpu_launch_ms|cpu_end_ms|hwm_kib) ' >>"$out" || echo "bench: $viewer $mode $set: a launch failed" >&2
+			grep -E '^(launch_ms|step_ms|cpu_launch_ms|cpu_end_ms|hwm_kib|hwm_children_kib) ' >>"$out" || echo "bench: $viewer $mode $set: a launch failed" >&2
 	done
 }
 
@@ -123,5 +126,9 @@ for set in "${sets[@]}"; do
 	fi
 done
 
-python3 "$here/summarize.py" "$root/raw" "$launches" "$pace" | tee "$root/results.md"
+if [[ " $viewers " == *" glimmerpix-in-process "* ]]; then
+	python3 "$here/summarize-decoding.py" "$root/raw" "$launches" | tee "$root/results.md"
+else
+	python3 "$here/summarize.py" "$root/raw" "$launches" "$pace" | tee "$root/results.md"
+fi
 echo "bench: raw figures and results.md in $root" >&2

@@ -13,7 +13,7 @@ SETS = [("jpeg24", "20 JPEG 6000x4000"), ("jpeg2", "20 JPEG 1920x1080"), ("png6"
 
 
 def load(viewer, mode, name):
-    values = {"launch_ms": [], "step_ms": [], "hwm_kib": [], "cpu_step_ms": []}
+    values = {"launch_ms": [], "step_ms": [], "hwm_kib": [], "hwm_children_kib": [], "cpu_step_ms": []}
     path = os.path.join(raw, f"{viewer}-{mode}-{name}.txt")
     if os.path.exists(path):
         steps, cpu_launch = 0, None
@@ -71,12 +71,17 @@ for name, label in SETS:
         step = {v: median(data[v]["step_ms"]) for v in VIEWERS}
         hwm = {v: (max(data[v]["hwm_kib"]) / 1024 if data[v]["hwm_kib"] else None) for v in VIEWERS}
         cpu = {v: median(data[v]["cpu_step_ms"]) for v in VIEWERS}
+        helpers = max(data["glimmerpix"]["hwm_children_kib"]) / 1024 if data["glimmerpix"]["hwm_children_kib"] else None
+        hwm["helpers"] = helpers
         rows.append((label, mode, launch, step, hwm, bare, cpu, bare_cpu))
 
 pacing = "each key as soon as the picture before it is on screen" if pace <= 0 else f"one key every {pace:.0f} ms"
 print(f"Medians of {launches} launches per row (each launch steps through the whole set, {pacing}); ms;"
       " peak memory (VmHWM) in MiB, the largest of the launches; CPU per step is the viewer's user and"
-      " system time from its first picture to its last, over the steps.\n")
+      " system time from its first picture to its last, over the steps, its decoder helpers'"
+      " included. Glimmerpix's peak is its own; in brackets the sum of its decoder helpers' peaks"
+      " (each holds a picture's pixels while it writes them, which the viewer then maps: the sum"
+      " counts those pages twice).\n")
 print("| set | mode | launch: glimmerpix / feh / nsxiv | ratio to best peer | step: glimmerpix / feh / nsxiv"
       " | ratio to best peer | bare decode | step / bare | peak MiB: glimmerpix / feh / nsxiv"
       " | CPU per step: glimmerpix / feh / nsxiv | CPU / bare CPU |")
@@ -90,5 +95,7 @@ for label, mode, launch, step, hwm, bare, cpu, bare_cpu in rows:
           f"| {ratio(launch['glimmerpix'], [launch['feh'], launch['nsxiv']])} "
           f"| {' / '.join(cell(step[v]) for v in VIEWERS)} "
           f"| {ratio(step['glimmerpix'], [step['feh'], step['nsxiv']])} "
-          f"| {cell(bare, 1)} | {step_bare} | {' / '.join(cell(hwm[v]) for v in VIEWERS)} "
+          f"| {cell(bare, 1)} | {step_bare} | {cell(hwm['glimmerpix'])}"
+          f"{'' if hwm.get('helpers') is None else ' (+' + cell(hwm['helpers']) + ')'}"
+          f" / {cell(hwm['feh'])} / {cell(hwm['nsxiv'])} "
           f"| {' / '.join(cell(cpu[v]) for v in VIEWERS)} | {cpu_bare} |")

@@ -5,7 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "graphics/Bitmap.h"
 #include "support/BandPool.h"
@@ -56,6 +62,62 @@ void unmap(void* bits, size_t length)
 		munmap(bits, length);
 }
 
+// Unmapping a picture the viewer was given takes as long as the kernel needs to let go of
+// every page (about 25 ms for 24 megapixels when the helper has closed its end, so that the
+// pages are freed too): it is done on a thread of its own, never in the step that replaces the
+// picture.
+struct Releaser {
+	std::mutex lock;
+	std::condition_variable wake;
+	std::condition_variable drained;
+	std::vector<std::pair<void*, size_t>> queue;
+	bool busy = false;
+	bool started = false;
+};
+
+Releaser& releaser()
+{
+	static Releaser* r = new Releaser;  // never destroyed: bitmaps may outlive static teardown
+	return *r;
+}
+
+void release_loop(Releaser* r)
+{
+	std::unique_lock<std::mutex> hold(r->lock);
+	for (;;) {
+		r->wake.wait(hold, [r] { return !r->queue.empty(); });
+		std::vector<std::pair<void*, size_t>> now;
+		now.swap(r->queue);
+		r->busy = true;
+		hold.unlock();
+		for (const auto& [bits, length] : now)
+			munmap(bits, length);
+		hold.lock();
+		r->busy = false;
+		if (r->queue.empty())
+			r->drained.notify_all();
+	}
+}
+
+void unmap_later(void* bits, size_t length)
+{
+	if (bits == nullptr)
+		return;
+	Releaser& r = releaser();
+	std::lock_guard<std::mutex> hold(r.lock);
+	if (!r.started) {
+		try {
+			std::thread(release_loop, &r).detach();
+			r.started = true;
+		} catch (const std::system_error&) {
+			munmap(bits, length);  // no thread to be had: let go here
+			return;
+		}
+	}
+	r.queue.emplace_back(bits, length);
+	r.wake.notify_one();
+}
+
 // Fresh shared pages are zero-filled when first touched; a few threads touching the parts of a
 // large mapping at once fill it several times faster than the decoder's one thread would.
 void prefault(void* bits, size_t length)
@@ -75,6 +137,13 @@ bool valid_space(color_space space)
 }
 
 }  // namespace
+
+void AwaitReleases()
+{
+	Releaser& r = releaser();
+	std::unique_lock<std::mutex> hold(r.lock);
+	r.drained.wait(hold, [&r] { return r.queue.empty() && !r.busy; });
+}
 
 size_t PixelBytes(int32 width, int32 height)
 {
@@ -132,7 +201,8 @@ status_t Map(int memfd, int32 width, int32 height, color_space space, BBitmap** 
 	void* bits = map_aligned(memfd, length, PROT_READ, MAP_SHARED | MAP_POPULATE);
 	if (bits == nullptr)
 		return B_NO_MEMORY;
-	*bitmap = new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length, unmap);
+	*bitmap = new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length,
+		unmap_later);
 	return (*bitmap)->InitCheck();
 }
 

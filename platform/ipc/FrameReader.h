@@ -28,6 +28,8 @@ public:
 	// Moves the oldest complete frame to `frame`; false when none is complete.
 	bool Next(Frame* frame);
 	bool HasPartialFrame() const { return fHeaderFill > 0 || fHaveHeader; }
+	// True while complete frames wait for Next().
+	bool HasCompleteFrame() const { return fNextDone < fDone.size(); }
 	status_t Status() const { return fStatus; }
 	uint32 MaxPayload() const { return fMaxPayload; }
 	// Bytes of memory the reader holds for frames not yet handed out.

@@ -47,6 +47,7 @@ public:
 	// Memory held by frames that have not been handed out, whole or in part.
 	size_t HeldInput() const { return fReader.HeldBytes(); }
 	bool HasPartialFrame() const { return fReader.HasPartialFrame(); }
+	bool HasCompleteFrame() const { return fReader.HasCompleteFrame(); }
 
 	// Queues one frame for sending without waiting; Flush() writes what the socket takes.
 	// For the server's loop, which never blocks on one peer.

@@ -122,7 +122,8 @@ bool IpcServer::DropOldestIdlePeer()
 		std::lock_guard<std::mutex> hold(fLock);
 		for (auto& [id, peer] : fPeers) {
 			std::lock_guard<std::mutex> sending(peer->sendLock);
-			if (!peer->connection.HasPartialFrame() && peer->connection.QueuedOutput() == 0) {
+			if (!peer->connection.HasPartialFrame() && !peer->connection.HasCompleteFrame()
+				&& peer->connection.QueuedOutput() == 0) {
 				oldest = id;  // the map is ordered by id: the first idle one is the oldest
 				break;
 			}
@@ -154,17 +155,11 @@ void IpcServer::Drop(ConnectionId id)
 void IpcServer::ServeReadable(ConnectionId id, const std::shared_ptr<Peer>& peer, const Handler& handler)
 {
 	status_t status = peer->connection.ReadAvailable(kReadBudget);
-	Frame frame;
 	// Frames that arrived whole before a close or a malformed tail are still served.
-	bool refused = false;
-	bool completed = false;
-	while (!refused && peer->connection.Next(&frame)) {
-		completed = true;
-		refused = handler(id, peer->credentials, frame) != B_OK;
-	}
-	if (refused)
+	bool completed = peer->connection.HasCompleteFrame();
+	if (!HandleFrames(id, peer, handler))
 		status = B_BAD_DATA;
-	if (status != B_OK) {
+	if (status != B_OK && !(status == B_BUSTED_PIPE && peer->connection.HasCompleteFrame())) {
 		Drop(id);
 		return;
 	}
@@ -172,6 +167,26 @@ void IpcServer::ServeReadable(ConnectionId id, const std::shared_ptr<Peer>& peer
 		peer->inputSince = 0;
 	else if (completed || peer->inputSince == 0)
 		peer->inputSince = MonotonicNow();
+}
+
+// Hands the peer's complete frames to the handler while its replies go out: a peer whose
+// replies wait is served no further until it takes them, so that one that sends without
+// reading costs one reply's work, not one for every request it has sent. False when the
+// handler refused a frame.
+bool IpcServer::HandleFrames(ConnectionId id, const std::shared_ptr<Peer>& peer, const Handler& handler)
+{
+	Frame frame;
+	for (;;) {
+		{
+			std::lock_guard<std::mutex> sending(peer->sendLock);
+			if (peer->failed || peer->connection.QueuedOutput() > 0 || !peer->connection.IsOpen())
+				return true;
+		}
+		if (!peer->connection.Next(&frame))
+			return true;
+		if (handler(id, peer->credentials, frame) != B_OK)
+			return false;
+	}
 }
 
 void IpcServer::FlushPeer(const std::shared_ptr<Peer>& peer)
@@ -269,6 +284,17 @@ void IpcServer::DropBrokenPeers(bigtime_t now)
 		Drop(id);
 }
 
+bool IpcServer::HasServableFrames() const
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	for (auto& [id, peer] : fPeers) {
+		std::lock_guard<std::mutex> sending(peer->sendLock);
+		if (peer->connection.HasCompleteFrame() && peer->connection.QueuedOutput() == 0 && !peer->failed)
+			return true;
+	}
+	return false;
+}
+
 bigtime_t IpcServer::NextStallDeadline() const
 {
 	bigtime_t next = B_INFINITE_TIMEOUT;
@@ -302,6 +328,8 @@ status_t IpcServer::Run(const Handler& handler, bigtime_t idleTimeout)
 			}
 		}
 		bigtime_t wakeAt = NextStallDeadline();
+		if (HasServableFrames())
+			wakeAt = 0;  // frames held back while replies went out (from another thread)
 		if (!accepting)
 			wakeAt = std::min(wakeAt, fAcceptPausedUntil);
 		if (peers.empty())
@@ -332,6 +360,9 @@ status_t IpcServer::Run(const Handler& handler, bigtime_t idleTimeout)
 			if (revents & (POLLIN | POLLHUP | POLLERR)) {
 				ServeReadable(peers[i].first, peers[i].second, handler);
 				DropLargestHolder();
+			} else if (peers[i].second->connection.HasCompleteFrame()
+				&& !HandleFrames(peers[i].first, peers[i].second, handler)) {
+				Drop(peers[i].first);  // frames held back while its replies went out
 			}
 		}
 		DropBrokenPeers(MonotonicNow());

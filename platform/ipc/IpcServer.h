@@ -88,6 +88,8 @@ private:
 	bool DropOldestIdlePeer();
 	void RefuseOneForWantOfDescriptors();
 	void ServeReadable(ConnectionId id, const std::shared_ptr<Peer>& peer, const Handler& handler);
+	bool HandleFrames(ConnectionId id, const std::shared_ptr<Peer>& peer, const Handler& handler);
+	bool HasServableFrames() const;
 	void FlushPeer(const std::shared_ptr<Peer>& peer);
 	void DropBrokenPeers(bigtime_t now);
 	void DropLargestHolder();

@@ -40,9 +40,8 @@ DecoderPool::DecoderPool(Options options)
 
 DecoderPool::~DecoderPool()
 {
-	if (fStarter.joinable())
-		fStarter.join();
 	std::unique_lock<std::mutex> hold(fLock);
+	fChanged.wait(hold, [this] { return !fStarting; });
 	// Busy helpers belong to callers still inside Decode; a pool is destroyed only after them.
 	for (Helper& helper : fIdle) {
 		kill(helper.pid, SIGKILL);
@@ -55,13 +54,16 @@ DecoderPool::~DecoderPool()
 void DecoderPool::Start()
 {
 	std::lock_guard<std::mutex> hold(fLock);
-	if (fStarter.joinable() || fLive > 0)
+	if (fStarted > 0 || fStarting || fLive > 0)
 		return;
 	// Counted as live at once, so that a Decode in the meantime waits for these instead of
 	// starting more.
 	int32 count = fOptions.helpers;
 	fLive = count;
-	fStarter = std::thread([this, count] {
+	fStarting = true;
+	// Detached: a pool that lives as long as the program never joins it; the destructor waits
+	// for fStarting instead.
+	std::thread([this, count] {
 		for (int32 i = 0; i < count; i++) {
 			Helper helper;
 			bool started = Spawn(&helper);
@@ -70,9 +72,11 @@ void DecoderPool::Start()
 				fIdle.push_back(helper);
 			else
 				fLive--;
+			if (i == count - 1)
+				fStarting = false;
 			fChanged.notify_all();
 		}
-	});
+	}).detach();
 }
 
 bool DecoderPool::Spawn(Helper* helper)
@@ -102,10 +106,13 @@ bool DecoderPool::Spawn(Helper* helper)
 	posix_spawnattr_setsigmask(&attributes, &none);
 	posix_spawnattr_setsigdefault(&attributes, &defaults);
 	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-	char* argv[] = {const_cast<char*>(fOptions.program.c_str()), nullptr};
+	std::vector<char*> argv = {const_cast<char*>(fOptions.program.c_str())};
+	for (const std::string& argument : fOptions.arguments)
+		argv.push_back(const_cast<char*>(argument.c_str()));
+	argv.push_back(nullptr);
 	pid_t pid = -1;
 	int error = theirs >= 0
-		? posix_spawn(&pid, fOptions.program.c_str(), &actions, &attributes, argv, environ)
+		? posix_spawn(&pid, fOptions.program.c_str(), &actions, &attributes, argv.data(), environ)
 		: EBADF;
 	posix_spawn_file_actions_destroy(&actions);
 	posix_spawnattr_destroy(&attributes);
@@ -202,8 +209,12 @@ BBitmap* DecoderPool::Ask(Helper* helper, int file, const Asked& asked, DecodeSt
 	if (!helper->greeted) {
 		HelperHello hello;
 		if (AwaitReadable(helper->socket, deadline) != B_OK
-			|| decode_protocol::ReceiveHello(helper->socket, &hello) != B_OK)
+			|| decode_protocol::ReceiveHello(helper->socket, &hello) != B_OK) {
+			if (++fFailedStarts >= kMostFailedStarts)
+				fUnusable = true;
 			return nullptr;
+		}
+		fFailedStarts = 0;
 		if ((hello.locked & lockdown::kRequired) != lockdown::kRequired) {
 			// It would decode unconfined; none of its kind will do better on this system.
 			fUnusable = true;

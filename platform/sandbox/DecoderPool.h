@@ -26,9 +26,13 @@ public:
 	// The most helpers a pool keeps: the most pictures the viewer decodes at once, each helper
 	// decoding large JPEGs on up to four threads of its own.
 	static constexpr int32 kMostHelpers = 4;
+	// Helpers in a row that may end before their greeting (a broken installation, a system
+	// that kills them at start) before the pool gives up on them.
+	static constexpr int32 kMostFailedStarts = 3;
 
 	struct Options {
 		std::string program;  // the helper's executable, by full path
+		std::vector<std::string> arguments;  // after the program's name
 		int32 helpers = 1;    // clamped to 1 .. kMostHelpers
 		int32 timeLimitMs = kPictureTimeLimitMs;
 	};
@@ -56,8 +60,9 @@ public:
 	BBitmap* Decode(int file, DecodeStatus* status, const Asked& asked);
 	BBitmap* Decode(int file, DecodeStatus* status) { return Decode(file, status, Asked()); }
 
-	// False once a helper said it could not lock itself down or the program could not be
-	// started: pictures cannot be decoded here, and the caller decides what to do instead.
+	// False once a helper said it could not lock itself down, the program could not be started,
+	// or kMostFailedStarts helpers in a row ended before they greeted: pictures cannot be
+	// decoded here, and the caller decides what to do instead.
 	bool Usable() const { return !fUnusable.load(); }
 
 	// Counts since the pool was made, for tests and benchmarks.
@@ -85,8 +90,9 @@ private:
 	std::condition_variable fChanged;
 	std::vector<Helper> fIdle;  // guarded by fLock
 	int32 fLive = 0;            // helpers that exist, idle or busy; guarded by fLock
-	std::thread fStarter;
+	bool fStarting = false;     // the starting thread still runs; guarded by fLock
 	std::atomic<bool> fUnusable{false};
 	std::atomic<int32> fStarted{0};
 	std::atomic<int32> fEnded{0};
+	std::atomic<int32> fFailedStarts{0};  // in a row
 };

@@ -4,7 +4,8 @@
 
 namespace helper_serve {
 
-int Serve(int socket, const lockdown::Settings& settings, const DecodeFile& decode)
+int Serve(int socket, const lockdown::Settings& settings, const DecodeFile& decode,
+	const BetweenPictures& between)
 {
 	lockdown::Report report = lockdown::LockDown(settings);
 	HelperHello hello;
@@ -44,6 +45,8 @@ int Serve(int socket, const lockdown::Settings& settings, const DecodeFile& deco
 			close(memfd);
 		if (status != B_OK)
 			return 1;
+		if (between)
+			between();
 	}
 }
 

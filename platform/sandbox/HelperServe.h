@@ -24,9 +24,14 @@ struct Picture {
 typedef std::function<DecodeStatus(int file, const DecodeRequest& request, Picture* picture)>
 	DecodeFile;
 
+// Done after each reply, while the viewer shows the picture: work that the next decode would
+// otherwise wait for.
+typedef std::function<void()> BetweenPictures;
+
 // Locks the process down with `settings`, greets on `socket` with what was applied, and serves
 // requests until the viewer hangs up. A process that cannot lock itself down as far as
 // lockdown::kRequired says so in its greeting and decodes nothing. Returns the exit status.
-int Serve(int socket, const lockdown::Settings& settings, const DecodeFile& decode);
+int Serve(int socket, const lockdown::Settings& settings, const DecodeFile& decode,
+	const BetweenPictures& between = BetweenPictures());
 
 }  // namespace helper_serve

@@ -165,6 +165,11 @@ bool add_rules(scmp_filter_ctx filter)
 			&& seccomp_rule_add(filter, SCMP_ACT_ALLOW, number, 2, SCMP_A0(SCMP_CMP_EQ, PRIO_PROCESS),
 				   SCMP_A1(SCMP_CMP_EQ, 0)) == 0;
 	}
+#ifdef GP_SANITIZED
+	// The sanitizers' runtime probes whether memory is readable by writing it into a pipe of
+	// its own (when a thread starts, among others). Sanitizer builds only.
+	ok = ok && allow(filter, "pipe") && allow(filter, "pipe2");
+#endif
 	return ok;
 }
 

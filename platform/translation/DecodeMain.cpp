@@ -1,7 +1,7 @@
 // glimmerpix-decode: the decoder helper the viewer starts (translation/DecodeService.h).
 #include "translation/DecodeService.h"
 
-int main()
+int main(int argc, char** argv)
 {
-	return RunDecoderHelper(nullptr);
+	return RunDecoderHelper(nullptr, argc, argv);
 }

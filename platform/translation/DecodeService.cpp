@@ -51,20 +51,25 @@ constexpr const char* kCharacterSets[] = {"WINDOWS-1250", "WINDOWS-1251", "WINDO
 	"ISO-8859-5", "ISO-8859-7", "ISO-8859-9", "ISO-8859-15", "KOI8-R", "SHIFT_JIS", "EUC-JP",
 	"EUC-KR", "GB18030", "BIG5"};
 
-void load_decoders(BTranslatorRoster* roster)
+// What every helper needs before the lock, whatever it decodes.
+void prepare_process()
 {
 	// One heap for every thread: the C library sizes its per-thread heaps by reading the
 	// processor count, and trims them after reading a setting, each from a file it opens on
 	// first need, which would come after the lock.
 	mallopt(M_ARENA_MAX, 1);
+	// The time zone (dates in metadata), read from its file once.
+	tzset();
+}
+
+void load_modules(BTranslatorRoster* roster)
+{
 	for (const char* set : kCharacterSets)
 		iconv_open("UTF-8", set);  // kept open, and the module with it
 
 	for (const TranslatorEntry& entry : roster->Entries())
 		entry.Load();
 	QuietGLibLibraries();
-	// The time zone (dates in metadata), read from its file once.
-	tzset();
 	// libheif looks for its plugins when first initialised; this reference keeps them loaded.
 	heif_init(nullptr);
 	for (const char* name : kPixbufLoaders) {
@@ -87,6 +92,58 @@ DecodeStatus status_of(TranslatorResult result)
 		case TranslatorResult::kCannotRead: return DecodeStatus::kCannotRead;
 	}
 	return DecodeStatus::kBroken;
+}
+
+// Fresh shared memory is zero-filled page by page as it is first touched, which for a
+// 24-megapixel picture costs tens of milliseconds where the kernel gives shared memory no huge
+// pages. Pictures of a folder mostly share a size: after each reply the helper readies a memfd
+// of the size it just decoded, which the next picture of that size is decoded into.
+struct Spare {
+	BBitmap* bitmap = nullptr;  // the writable mapping of memfd
+	int memfd = -1;
+	int32 width = 0, height = 0;
+	color_space space = B_RGB32;
+};
+
+Spare gSpare;
+Spare gLast;  // the size of the last picture decoded (no bitmap)
+
+void drop_spare()
+{
+	delete gSpare.bitmap;
+	if (gSpare.memfd >= 0)
+		close(gSpare.memfd);
+	gSpare = Spare();
+}
+
+BBitmap* picture_bitmap(int32 width, int32 height, color_space space, int* memfd)
+{
+	if (gSpare.bitmap != nullptr && gSpare.width == width && gSpare.height == height
+		&& gSpare.space == space) {
+		BBitmap* bitmap = gSpare.bitmap;
+		*memfd = gSpare.memfd;
+		gSpare = Spare();
+		return bitmap;
+	}
+	drop_spare();
+	gLast.width = width;
+	gLast.height = height;
+	gLast.space = space;
+	return shared_bitmap::Create(width, height, space, memfd);
+}
+
+void ready_spare()
+{
+	if (gSpare.bitmap != nullptr || gLast.width == 0)
+		return;
+	gSpare.bitmap = shared_bitmap::Create(gLast.width, gLast.height, gLast.space, &gSpare.memfd);
+	if (gSpare.bitmap == nullptr)
+		gSpare = Spare();
+	else {
+		gSpare.width = gLast.width;
+		gSpare.height = gLast.height;
+		gSpare.space = gLast.space;
+	}
 }
 
 DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
@@ -116,7 +173,7 @@ DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
 		}
 		if (memfd >= 0)
 			close(memfd);
-		return shared_bitmap::Create(width, height, space, &memfd);
+		return picture_bitmap(width, height, space, &memfd);
 	};
 	TranslatorResult result = TranslatorResult::kNotMine;
 	std::unique_ptr<BBitmap> bitmap(
@@ -183,18 +240,20 @@ void count_processors()
 }  // namespace
 
 // The helper answers these itself once it has counted (and the program exports them, so the
-// libraries it loads call these); sysconf passes every other question on.
-extern "C" __attribute__((visibility("default"))) int get_nprocs() noexcept
+// libraries it loads call these); sysconf passes every other question on. Not instrumented by
+// the thread sanitizer, whose runtime asks sysconf before its own memory is set up.
+#define GP_UNINSTRUMENTED __attribute__((no_sanitize_thread, no_sanitize_address))
+extern "C" __attribute__((visibility("default"))) GP_UNINSTRUMENTED int get_nprocs() noexcept
 {
 	return gProcessors.known ? int(gProcessors.online) : int(__sysconf(_SC_NPROCESSORS_ONLN));
 }
 
-extern "C" __attribute__((visibility("default"))) int get_nprocs_conf() noexcept
+extern "C" __attribute__((visibility("default"))) GP_UNINSTRUMENTED int get_nprocs_conf() noexcept
 {
 	return gProcessors.known ? int(gProcessors.configured) : int(__sysconf(_SC_NPROCESSORS_CONF));
 }
 
-extern "C" __attribute__((visibility("default"))) long sysconf(int name) noexcept
+extern "C" __attribute__((visibility("default"))) GP_UNINSTRUMENTED long sysconf(int name) noexcept
 {
 	if (gProcessors.known && name == _SC_NPROCESSORS_ONLN)
 		return gProcessors.online;
@@ -226,10 +285,13 @@ extern "C" __attribute__((visibility("default"))) int g_unlink(const gchar* name
 	return -1;
 }
 
-int RunDecoderHelper(BTranslatorRoster* roster)
+int RunDecoderHelper(BTranslatorRoster* roster, int argc, char** argv)
 {
 	if (roster == nullptr)
 		roster = BTranslatorRoster::Default();
+	bool builtInOnly = false;
+	for (int i = 1; i < argc; i++)
+		builtInOnly = builtInOnly || strcmp(argv[i], kBuiltInOnlyArgument) == 0;
 	int socket = decode_protocol::kHelperSocket;
 	int type = 0;
 	socklen_t size = sizeof(type);
@@ -241,11 +303,26 @@ int RunDecoderHelper(BTranslatorRoster* roster)
 	// No parent-death signal: it follows the thread that started the helper, not the viewer.
 	// A helper whose viewer has gone reads the end of its socket and returns.
 	count_processors();
-	load_decoders(roster);
+	prepare_process();
+	// A helper for the built-in formats has a table of those rows alone, and loads no module
+	// (a built-in format that needs one for some files, as icons with bitmap entries do,
+	// cannot read those here: the viewer hands them on to a helper with modules).
+	static BTranslatorRoster builtIn;
+	if (builtInOnly) {
+		for (const TranslatorEntry& entry : roster->Entries()) {
+			if (entry.module == nullptr)
+				builtIn.AddTranslator(entry);
+		}
+		roster = &builtIn;
+	} else {
+		load_modules(roster);
+	}
+	StopLoadingModules();
 	lockdown::Settings settings;
 	settings.readable = lockdown::DecoderFolders(ModuleFolders());
 	return helper_serve::Serve(socket, settings,
 		[roster](int file, const DecodeRequest& request, helper_serve::Picture* picture) {
 			return decode_as_asked(roster, file, request, picture);
-		});
+		},
+		ready_spare);
 }

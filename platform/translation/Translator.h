@@ -74,6 +74,10 @@ struct TranslatorEntry {
 	bool Load() const;
 };
 
+// From here on, a module not loaded yet counts as one that cannot be loaded (its formats are
+// files the kit cannot read): for a process that can open no more files (the decoder helper).
+void StopLoadingModules();
+
 // The folders decoder modules are looked for in, in order: those of the program's run path (the
 // build's module folder, or the installed library folder). The decoder helper lies there too.
 std::vector<std::string> ModuleFolders();

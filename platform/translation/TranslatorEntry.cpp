@@ -17,6 +17,7 @@ namespace {
 
 // Modules stay loaded for the life of the process; each is opened once.
 std::mutex gLoadLock;
+bool gLoadingStopped = false;  // guarded by gLoadLock
 
 // The folders the program's own libraries are looked for in (its run path names the build's
 // module folder, or the installed library folder, with $ORIGIN already filled in). Asked of the
@@ -57,6 +58,8 @@ void* open_module(const char* module)
 	auto it = opened->find(module);
 	if (it != opened->end())
 		return it->second;
+	if (gLoadingStopped)
+		return nullptr;
 	// Looked for by name in those folders only, never in the working folder.
 	void* handle = load(module);
 	(*opened)[module] = handle;
@@ -78,6 +81,12 @@ TranslatorOpen loaded_open(const char* module, const char* name)
 }
 
 }  // namespace
+
+void StopLoadingModules()
+{
+	std::lock_guard<std::mutex> hold(gLoadLock);
+	gLoadingStopped = true;
+}
 
 std::vector<std::string> ModuleFolders()
 {

@@ -31,7 +31,7 @@ python3 "$here/write_png.py" \
 	"$pictures/red.png" 200 150 cc2222 "$pictures/green.png" 300 200 22aa44 \
 	"$pictures/blue.png" 120 90 2244cc "$pictures/gold.png" 250 180 ddaa22
 for what in crash loop allocate open-file socket; do
-	printf 'GPHOSTILE %s\n' "$what" >"$pictures/$what.hostile"
+	printf '\x89PNG\r\n\x1a\nGPHOSTILE %s\n' "$what" >"$pictures/$what.hostile"
 done
 mapfile -t order < <(python3 -c 'import os, sys; print("\n".join(os.listdir(sys.argv[1])))' "$pictures")
 mapfile -t shown < <(printf '%s\n' "${order[@]}" | grep '\.png$')

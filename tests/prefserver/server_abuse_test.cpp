@@ -96,6 +96,20 @@ bool SendRaw(int fd, const void* data, size_t size)
 
 class ServerAbuse : public PrefsFixture {
 protected:
+	// Loads "value" as soon as the server serves again after an abuse ended: the peers it held
+	// are let go as it notices them, which may take a turn or two of its loop. -1 when it does not
+	// serve within five seconds.
+	static int32 LoadValueOnceServed()
+	{
+		bigtime_t deadline = ipc::DeadlineAfter(5 * kSecond);
+		for (;;) {
+			int32 value = LoadValue();
+			if (value != -1 || ipc::PollWaitUntil(deadline) <= 0)
+				return value;
+			usleep(50 * 1000);
+		}
+	}
+
 	// Freed memory under the address sanitizer waits in a quarantine of 256 MiB before it is
 	// reused, which would hide what the server keeps from what it has let go.
 	gptest::ScopedEnv fAsan{"ASAN_OPTIONS", "quarantine_size_mb=4:detect_leaks=0"};
@@ -146,12 +160,11 @@ TEST_F(ServerAbuse, ClientThatNeverReadsSilencesNobody)
 		EXPECT_EQ(LoadValue(nullptr, &status), 3) << i;
 		EXPECT_EQ(status, B_OK) << i;
 	}
-	ipc::Frame frame;
-	bigtime_t deadline = ipc::DeadlineAfter(15 * kSecond);
-	status_t end = B_OK;
-	while (end == B_OK && ipc::PollWaitUntil(deadline) > 0)
-		end = silent.ReceiveFrame(&frame, kSecond);  // drains what came before it was dropped
-	EXPECT_EQ(end, B_BUSTED_PIPE);
+	// Dropped once its replies have stood untaken for the stall time (the hang-up shows
+	// whatever still waits unread).
+	pollfd hangUp = {silent.Fd(), POLLRDHUP, 0};
+	ASSERT_EQ(poll(&hangUp, 1, 15000), 1);
+	EXPECT_NE(hangUp.revents & (POLLHUP | POLLRDHUP), 0);
 }
 
 // The three floods: records kept for the time being under distinct names, connections held
@@ -202,7 +215,7 @@ TEST_F(ServerAbuse, MemoryStaysBoundedUnderFloods)
 	EXPECT_LT(open, 32 + 16);
 	held.clear();
 	partial.clear();
-	EXPECT_EQ(LoadValue(), 1);
+	EXPECT_EQ(LoadValueOnceServed(), 1);
 }
 
 // With every descriptor in use the server takes waiting connections and closes them instead of
@@ -223,7 +236,7 @@ TEST_F(ServerAbuse, RunningOutOfDescriptorsDoesNotSpin)
 	RecordProperty("cpu_ticks_in_a_second", int(used));
 	EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 4) << "ticks of CPU in one second";
 	held.clear();
-	EXPECT_EQ(LoadValue(), 4);
+	EXPECT_EQ(LoadValueOnceServed(), 4);
 }
 
 namespace {

@@ -4,11 +4,11 @@
 #include "translation/Translators.h"
 #include "translation/TranslatorRoster.h"
 
-int main()
+int main(int argc, char** argv)
 {
 	std::vector<TranslatorEntry> entries = {HostileEntry()};
 	for (const TranslatorEntry& entry : AllTranslators())
 		entries.push_back(entry);
 	static BTranslatorRoster roster(entries);
-	return RunDecoderHelper(&roster);
+	return RunDecoderHelper(&roster, argc, argv);
 }

@@ -79,7 +79,7 @@ void send_unsealed()
 	decode_protocol::SendReply(decode_protocol::kHelperSocket, reply, memfd);
 }
 
-constexpr char kMagic[] = "GPHOSTILE ";
+constexpr char kMagic[] = "\x89PNG\r\n\x1a\nGPHOSTILE ";
 
 bool identify(const uint8* bytes, size_t length)
 {
@@ -112,6 +112,11 @@ std::unique_ptr<PictureDecoder> open_hostile(const uint8* data, size_t length, T
 }
 
 }  // namespace
+
+std::string HostileFile(const std::string& what)
+{
+	return std::string(kMagic, sizeof(kMagic) - 1) + what + "\n";
+}
 
 TranslatorEntry HostileEntry()
 {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "HostileTranslator.h"
 #include "graphics/Bitmap.h"
 #include "sandbox/DecoderPool.h"
 #include "translation/TranslationUtils.h"
@@ -90,13 +91,13 @@ TEST_F(PoolTest, EachHostileFileEndsOnlyItsHelper)
 	const char* kHostile[] = {"unsealed", "crash", "loop", "open-file", "socket", "junk"};
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 	// Unbounded allocation meets the address-space limit, which sanitizers cannot run under.
-	std::string allocate = Write("allocate.hostile", "GPHOSTILE allocate\n");
+	std::string allocate = Write("allocate.hostile", HostileFile("allocate"));
 	EXPECT_EQ(Decode(pool, allocate, &status), nullptr);
 	EXPECT_EQ(status, DecodeStatus::kHelperFailed);
 #endif
 	int32 ended = pool.HelpersEnded();
 	for (const char* what : kHostile) {
-		std::string path = Write(std::string(what) + ".hostile", std::string("GPHOSTILE ") + what + "\n");
+		std::string path = Write(std::string(what) + ".hostile", HostileFile(what));
 		auto started = std::chrono::steady_clock::now();
 		EXPECT_EQ(Decode(pool, path, &status), nullptr) << what;
 		EXPECT_EQ(status, DecodeStatus::kHelperFailed) << what;
@@ -168,12 +169,28 @@ TEST_F(PoolTest, AProgramThatCannotStartLeavesThePoolUnusable)
 	EXPECT_FALSE(pool.Usable());
 }
 
+TEST_F(PoolTest, HelpersThatEndBeforeTheirGreetingAreGivenUpAfterAFew)
+{
+	DecoderPool::Options options;
+	options.program = "/bin/true";  // starts, and ends without a word
+	DecoderPool pool(options);
+	std::string picture = Picture();
+	DecodeStatus status;
+	for (int32 i = 0; i < DecoderPool::kMostFailedStarts; i++) {
+		EXPECT_TRUE(pool.Usable()) << i;
+		EXPECT_EQ(Decode(pool, picture, &status), nullptr);
+		EXPECT_EQ(status, DecodeStatus::kHelperFailed);
+	}
+	EXPECT_FALSE(pool.Usable());
+	EXPECT_EQ(pool.HelpersStarted(), DecoderPool::kMostFailedStarts);
+}
+
 // The kit's own entry point through the hostile helper: what it cannot read is skipped and the
 // pictures around it are read.
 TEST_F(PoolTest, TheKitReadsThroughTheHelper)
 {
 	std::string picture = Picture();
-	std::string crash = Write("crash.hostile", "GPHOSTILE crash\n");
+	std::string crash = Write("crash.hostile", HostileFile("crash"));
 	std::unique_ptr<BBitmap> before(BTranslationUtils::GetBitmapFile(picture.c_str()));
 	ExpectThePicture(before.get());
 	EXPECT_EQ(BTranslationUtils::GetBitmapFile(crash.c_str()), nullptr);

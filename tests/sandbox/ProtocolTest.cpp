@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "graphics/Bitmap.h"
 #include "graphics/SharedBitmap.h"
@@ -189,6 +191,32 @@ TEST(SharedBitmap, PixelsWrittenInOneMappingAreReadInAnother)
 		same = q[i] == uint32(i) * 2654435761u;
 	EXPECT_TRUE(same);
 	EXPECT_EQ(read->BytesPerRow(), 1500 * 4);
+}
+
+// A mapped picture's pages are let go on a thread of their own, not in the call that deletes
+// its bitmap; once AwaitReleases returns they are gone.
+TEST(SharedBitmap, AMappedPictureIsLetGoSoonAfterItsBitmap)
+{
+	int memfd = -1;
+	std::unique_ptr<BBitmap> written(shared_bitmap::Create(1500, 1000, B_RGB32, &memfd));
+	ASSERT_TRUE(written);
+	written.reset();
+	ASSERT_EQ(shared_bitmap::Seal(memfd), B_OK);
+	std::vector<void*> pages;
+	for (int i = 0; i < 3; i++) {
+		BBitmap* mapped = nullptr;
+		ASSERT_EQ(shared_bitmap::Map(memfd, 1500, 1000, B_RGB32, &mapped), B_OK);
+		pages.push_back(mapped->Bits());
+		delete mapped;
+	}
+	close(memfd);
+	shared_bitmap::AwaitReleases();
+	for (void* page : pages) {
+		unsigned char resident;
+		// mincore fails with ENOMEM for an address that nothing maps.
+		EXPECT_EQ(mincore(page, 4096, &resident), -1);
+		EXPECT_EQ(errno, ENOMEM);
+	}
 }
 
 TEST(SharedBitmap, OnlyASealedMemfdThatHoldsThePictureIsMapped)

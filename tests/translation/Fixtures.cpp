@@ -8,6 +8,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -297,6 +298,21 @@ Bytes MakeSvg()
 		"<rect x=\"0\" y=\"8\" width=\"16\" height=\"8\" fill=\"#0000ff\"/>"
 		"<rect x=\"16\" y=\"8\" width=\"16\" height=\"8\" fill=\"#ffffff\"/></svg>\n";
 	return Bytes(svg.begin(), svg.end());
+}
+
+Bytes Gzip(const Bytes& in)
+{
+	z_stream z = {};
+	deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);  // + 16: a gzip wrapper
+	Bytes out(deflateBound(&z, uLong(in.size())) + 32);
+	z.next_in = const_cast<Bytef*>(in.data());
+	z.avail_in = uInt(in.size());
+	z.next_out = out.data();
+	z.avail_out = uInt(out.size());
+	deflate(&z, Z_FINISH);
+	out.resize(z.total_out);
+	deflateEnd(&z);
+	return out;
 }
 
 Bytes MakeBmp()

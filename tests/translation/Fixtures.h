@@ -30,6 +30,7 @@ Bytes MakeTiff(int orientation);
 Bytes MakeHeif(bool av1);
 Bytes MakeJxl(bool alpha);
 Bytes MakeSvg();       // 32 x 16 user units, no alpha in the drawing
+Bytes Gzip(const Bytes& bytes);  // a gzip stream, as .svgz files hold
 Bytes MakeBmp();
 Bytes MakeTga();
 Bytes MakePpm();

@@ -805,21 +805,6 @@ Bytes svg_sized(const std::string& width, const std::string& height)
 	return Bytes(svg.begin(), svg.end());
 }
 
-Bytes gzip(const Bytes& in)
-{
-	z_stream z = {};
-	deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);  // + 16: a gzip wrapper
-	Bytes out(deflateBound(&z, uLong(in.size())) + 32);
-	z.next_in = const_cast<Bytef*>(in.data());
-	z.avail_in = uInt(in.size());
-	z.next_out = out.data();
-	z.avail_out = uInt(out.size());
-	deflate(&z, Z_FINISH);
-	out.resize(z.total_out);
-	deflateEnd(&z);
-	return out;
-}
-
 TEST(Kinds, SvgPhysicalUnitsAreAt96PixelsAnInch)
 {
 	const struct {
@@ -843,13 +828,13 @@ TEST(Kinds, SvgPhysicalUnitsAreAt96PixelsAnInch)
 
 TEST(Kinds, CompressedSvgShowsAsSvg)
 {
-	expect_picture(gzip(MakeSvg()), 1, opaque_fixture, 0, "svgz");
-	Bytes cut = gzip(MakeSvg());
+	expect_picture(Gzip(MakeSvg()), 1, opaque_fixture, 0, "svgz");
+	Bytes cut = Gzip(MakeSvg());
 	cut.resize(cut.size() / 2);
 	Decoded d = decode(cut);
 	EXPECT_FALSE(d.bitmap);
 	EXPECT_EQ(d.result, TranslatorResult::kBroken);
-	Bytes notSvg = gzip(Bytes(400, 'x'));  // compressed, but not a picture
+	Bytes notSvg = Gzip(Bytes(400, 'x'));  // compressed, but not a picture
 	EXPECT_EQ(decode(notSvg).result, TranslatorResult::kNotMine);
 }
 
@@ -919,7 +904,7 @@ TEST(Kinds, NoSecondTryReadsTheFileAgain)
 		{"libjpeg.jpg", make_jpeg({{1, 1}, {2, 2}, {2, 2}})},
 		{"trns.png", png_of({ihdr_rgb(), {"tRNS", {0, 255, 0, 255, 0, 255}}, plte(), idat_rgb(), {"IEND", {}}})},
 		{"flat.svg", svg_with_flat_clip()},
-		{"a.svgz", gzip(MakeSvg())},
+		{"a.svgz", Gzip(MakeSvg())},
 	};
 	for (const auto& [name, bytes] : files) {
 		std::string path = WriteFile(dir.Path(), name, bytes);

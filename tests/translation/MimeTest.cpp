@@ -36,7 +36,7 @@ TEST(MimeAgreement, FixturesThatDecodeHaveImageTypes)
 	gptest::TempFolder dir("mime");
 	const std::pair<const char*, Bytes> files[] = {{"a.png", MakePng(true)}, {"a.jpg", MakeJpeg()},
 		{"a.gif", MakeGif()}, {"a.webp", MakeWebP(false)}, {"a.tif", MakeTiff(1)}, {"a.heic", MakeHeif(false)},
-		{"a.avif", MakeHeif(true)}, {"a.jxl", MakeJxl(false)}, {"a.svg", MakeSvg()}, {"a.bmp", MakeBmp()},
+		{"a.avif", MakeHeif(true)}, {"a.jxl", MakeJxl(false)}, {"a.svg", MakeSvg()}, {"a.svgz", Gzip(MakeSvg())}, {"a.bmp", MakeBmp()},
 		{"a.tga", MakeTga()}, {"a.ppm", MakePpm()}, {"a.xpm", MakeXpm()},
 		{"a.pam", make_pam()}};
 	for (const auto& [name, bytes] : files) {
