@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/Handler.h"
 #include "app/Looper.h"
@@ -25,10 +26,17 @@ constexpr uint32 kMsgDrawn = FourCC("DAdr");
 constexpr uint64 kBudgetShare = 8;
 constexpr uint64 kBudgetFallback = uint64(256) << 20;
 
-// How far below the program's other threads the decode ahead runs: far enough that drawing
-// and a decode someone waits for win every contended core, near enough that it still makes
-// progress on a machine busy with other work.
-constexpr int32 kAheadNiceness = 10;
+// How long a picture is on screen before the decode after it starts: a key held down (30 a
+// second) or pressed again at once asks for the next picture within this time, and then it is
+// better decoded by the step itself, on every core at full priority, than waited for at a low
+// priority on one. A person who looks at the picture gives far more.
+constexpr std::chrono::milliseconds kAheadGrace(80);
+
+// How far below the program's other threads the decode ahead runs: a contended core goes to
+// drawing and to a decode someone waits for first, yet on a machine busy with other work it still
+// gets most of a fair share (at 10 it starved there: a 24-megapixel JPEG was not ready after a
+// second).
+constexpr int32 kAheadNiceness = 2;
 
 // The same file as when it was read: device, inode, size and modification time of what the
 // entry names once links are followed. Entries that cannot be looked at compare equal to each
@@ -90,6 +98,7 @@ struct DecodeAhead::Job {
 
 	// Under the unit's lock:
 	bool drawn = false;    // the window has drawn the shown picture
+	std::chrono::steady_clock::time_point drawnAt;
 	bool started = false;  // the worker took the job
 	bool finished = false;
 	bool given_up = false;
@@ -169,6 +178,7 @@ void DecodeAhead::DropLocked()
 		fCeiling.bytes.store(0);
 	fJob.reset();
 	fChanged.notify_all();
+	fWake.notify_all();  // a worker waiting out the grace of this job
 }
 
 DecodeAhead::Answer DecodeAhead::Claim(const entry_ref& ref, const char* path,
@@ -252,6 +262,7 @@ void DecodeAhead::Drawn(uint64 generation)
 		if (!fJob || fJob->generation != generation)
 			return;
 		fJob->drawn = true;
+		fJob->drawnAt = std::chrono::steady_clock::now();
 	}
 	fWake.notify_all();
 }
@@ -292,7 +303,11 @@ void DecodeAhead::WorkerLoop()
 		fWake.wait(hold, [&] { return fEnding || (fJob && fJob->drawn && !fJob->started); });
 		if (fEnding)
 			break;
+		// The grace: a step that comes meanwhile gives the job up and wakes the thread.
 		std::shared_ptr<Job> job = fJob;
+		auto start = job->drawnAt + kAheadGrace;
+		if (fWake.wait_until(hold, start, [&] { return fEnding || fJob != job; }))
+			continue;
 		job->started = true;
 		fBusy = true;
 		fQuiet.store(true);

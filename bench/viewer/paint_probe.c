@@ -155,28 +155,31 @@ static double own_cpu_ms(pid_t pid)
 	return (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
-/* The process's children now (a viewer's decoder helpers), at most `most`. */
+/* The process's children now (a viewer's decoder helpers), at most `most`: every process whose
+ * parent it is, found in /proc (a thread's children list loses them once that thread ends). */
 static int children_of(pid_t pid, pid_t* children, int most)
 {
-	char path[64];
-	snprintf(path, sizeof(path), "/proc/%d/task", (int)pid);
-	DIR* tasks = opendir(path);
+	DIR* proc = opendir("/proc");
 	int n = 0;
-	struct dirent* task;
-	while (tasks != NULL && (task = readdir(tasks)) != NULL) {
-		if (task->d_name[0] == '.')
+	struct dirent* entry;
+	while (proc != NULL && n < most && (entry = readdir(proc)) != NULL) {
+		if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
 			continue;
-		char file[128];
-		snprintf(file, sizeof(file), "/proc/%d/task/%.16s/children", (int)pid, task->d_name);
-		FILE* f = fopen(file, "r");
-		int child;
-		while (f && n < most && fscanf(f, "%d", &child) == 1)
-			children[n++] = child;
-		if (f)
-			fclose(f);
+		char path[64], text[512];
+		snprintf(path, sizeof(path), "/proc/%.16s/stat", entry->d_name);
+		FILE* f = fopen(path, "r");
+		if (f == NULL)
+			continue;
+		size_t length = fread(text, 1, sizeof(text) - 1, f);
+		fclose(f);
+		text[length] = 0;
+		char* at = strrchr(text, ')');
+		int parent = 0;
+		if (at != NULL && sscanf(at + 2, "%*c %d", &parent) == 1 && parent == pid)
+			children[n++] = atoi(entry->d_name);
 	}
-	if (tasks != NULL)
-		closedir(tasks);
+	if (proc != NULL)
+		closedir(proc);
 	return n;
 }
 

@@ -197,8 +197,9 @@ DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
 	return tooLarge && result != TranslatorResult::kOk ? DecodeStatus::kTooLarge : status_of(result);
 }
 
-// How far below a decode someone waits for a decode ahead of need runs.
-constexpr int32 kAheadNiceness = 10;
+// How far below a decode someone waits for a decode ahead of need runs (app/DecodeAhead.cpp
+// says why no further).
+constexpr int32 kAheadNiceness = 2;
 
 // A decode ahead of need runs on a thread of its own, whose priority it lowers for good, on one
 // core (the shared thread pool's bands run on that thread), and within its pixel limit.

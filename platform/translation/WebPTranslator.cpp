@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "graphics/Bitmap.h"
+#include "support/BandPool.h"
 #include "translation/ColorProfile.h"
 #include "translation/ExifOrientation.h"
 #include "translation/Formats.h"
@@ -76,6 +77,9 @@ TranslatorResult WebPDecoder::Decode(BBitmap* bitmap)
 	config.output.u.RGBA.rgba = sink.Row(fFrame.y_offset) + size_t(fFrame.x_offset) * 4;
 	config.output.u.RGBA.stride = int(sink.Stride());
 	config.output.u.RGBA.size = sink.Stride() * size_t(fFrame.height - 1) + size_t(fFrame.width) * 4;
+	// Lossy frames filter on a second thread of libwebp's own while the next rows decode; a
+	// decode ahead of need keeps to one.
+	config.options.use_threads = band_pool::Threads() > 1 ? 1 : 0;
 	VP8StatusCode status = WebPDecode(fFrame.fragment.bytes, fFrame.fragment.size, &config);
 	WebPFreeDecBuffer(&config.output);
 	if (status != VP8_STATUS_OK)
