@@ -43,7 +43,9 @@ struct Report {
 // privileges, Landlock, the filter last). Once it returns with kSeccomp set, the process can
 // no longer open a path, make a socket, connect, execute or trace; it may use memory and
 // threads, read, map, seal and close descriptors it holds, send and receive on them, and read
-// the clock. Irreversible; call once, from the helper only, with no other threads running.
+// the clock. Irreversible; call once, from the helper only. The filter binds every thread of
+// the process; Landlock binds the caller and the threads started after it, so no thread that
+// lives on may be started before the call (a library's one-shot start-up thread may).
 Report LockDown(const Settings& settings);
 
 // The read-only folders a decoder helper needs: fonts and fontconfig's caches for text in

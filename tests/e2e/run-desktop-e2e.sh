@@ -125,8 +125,12 @@ send_key() {
 		fi
 	fi
 	xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null
-	xdotool key --window "$win" "$1" 2>/dev/null || xdotool key "$1"
+	# A compositor hands XWayland the focus a moment later: the key waits for it, since a key
+	# pressed before goes to the window that still has it.
+	wait_until 3 focused || true
+	xdotool key "$1"
 }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]; }
 
 window_named() {
 	local id
@@ -198,6 +202,25 @@ fi
 echo "desktop-$desktop: $first in a window of $w x $h at $(place_of)"
 
 fitted() { size_is $((${width[$1]} + 14)) $((${height[$1]} + 14 + menu_bar)); }
+
+# Without a window manager nobody hands the keyboard back when the about box goes: the viewer
+# takes it back itself, so that a key pressed then reaches it.
+if [ "$desktop" = bare ]; then
+	about_box() { xdotool search --name '^About ' 2>/dev/null | head -n1; }
+	has_about() { [ -n "$(about_box)" ]; }
+	xdotool windowfocus --sync "$win" key ctrl+s
+	if wait_until "$step_seconds" has_about; then
+		xdotool windowfocus --sync "$(about_box)" key Escape
+		wait_until "$step_seconds" sh -c '! xdotool search --name "^About " >/dev/null 2>&1' \
+			|| fail "the about box did not close"
+		xdotool key Next
+		wait_until "$step_seconds" title_is "${order[1]}" || fail "a key after the about box went nowhere"
+		xdotool key Prior
+		wait_until "$step_seconds" title_is "$first" || fail "Page Up after the about box"
+	else
+		fail "no about box after ctrl+s"
+	fi
+fi
 step_to() {
 	send_key "$1"
 	wait_until "$step_seconds" title_is "$2" || { fail "after $1 the title is $(xdotool getwindowname "$win"), not $2"; return 1; }

@@ -135,7 +135,10 @@ expected=$(printf 'next file: %s \n' "${order[@]}")
 [ "$(cat "$work/out")" = "$expected" ] || { fail "standard output:"; cat "$work/out"; }
 [ ! -s "$work/err" ] || { fail "standard error:"; cat "$work/err"; }
 
-# run_to_panel ARGUMENT EXPECTED-OUTPUT: the open panel appears, and the output is as given.
+# run_to_panel ARGUMENT EXPECTED-OUTPUT HOW: the open panel appears, and the output is as
+# given. A start with no path hands itself to the running viewer, whose panel stays. Then the
+# panel goes without a choice (HOW: Escape or the close box) and, with no viewer window left,
+# takes the program with it: nothing stays behind invisibly.
 run_to_panel() {
 	"$viewer" "$1" >"$work/out2" 2>"$work/err2" &
 	local pid=$!
@@ -143,11 +146,25 @@ run_to_panel() {
 	wait_until "$step_seconds" has_window Open || fail "no open panel for $1"
 	[ "$(cat "$work/out2")" = "$2" ] || { fail "standard output for $1:"; cat "$work/out2"; }
 	[ ! -s "$work/err2" ] || { fail "standard error for $1:"; cat "$work/err2"; }
-	kill "$pid"
-	wait "$pid" 2>/dev/null
+	"$viewer" >"$work/out3" 2>&1 || fail "a start with no path did not hand over to the running viewer"
+	[ -n "$(window_named Open)" ] || fail "the panel went after a start with no path"
+	local panel
+	panel=$(window_named Open)
+	if [ "$3" = escape ]; then
+		xdotool windowfocus --sync "$panel" key Escape 2>/dev/null || xdotool key Escape
+	else
+		"$send_close" "$panel"
+	fi
+	if wait_until "$step_seconds" ended "$pid"; then
+		wait "$pid"; local status=$?
+		[ "$status" -eq 0 ] || fail "the viewer ended with status $status after its panel went ($3)"
+	else
+		fail "the viewer still runs after its panel went ($3), with no window"
+		kill "$pid"; wait "$pid" 2>/dev/null
+	fi
 }
-run_to_panel "$work/missing" "Path dosn't exist (path:$work/missing)."
+run_to_panel "$work/missing" "Path dosn't exist (path:$work/missing)." escape
 mkdir "$work/empty"
-run_to_panel "$work/empty" ""
+run_to_panel "$work/empty" "" close
 
 e2e_end

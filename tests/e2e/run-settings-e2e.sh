@@ -74,7 +74,7 @@ run_twice() {
 	"$program" "$pictures" >/dev/null 2>>"$work/err" &
 	pid=$!
 	pids+=($pid)
-	wait_until "$step_seconds" has_window || { fail "$label: no window on the second run"; return; }
+	wait_until "$step_seconds" has_window || { fail "$label: no window on the second run"; cat "$work/err"; return; }
 	wait_until "$step_seconds" is_max "$want" || fail "$label: the second run opens at $(size_of), not in Max mode ($want)"
 	xdotool key ctrl+q
 	wait_until "$step_seconds" ended "$pid" || fail "$label: second run still running after ctrl+q"

@@ -153,7 +153,9 @@ public:
 		// it must find, or a late error about a window that is gone ends the program there.
 		IgnoreXProtocolErrors();
 		if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-			*error = kNoDisplay;
+			// A display was named but could not be opened: SDL's reason goes on the same line.
+			const char* why = SDL_GetError();
+			*error = std::string(kNoDisplay) + (why != nullptr && why[0] != '\0' ? std::string(": ") + why : "");
 			return B_ERROR;
 		}
 		const char* driver = SDL_GetCurrentVideoDriver();
