@@ -14,6 +14,14 @@
 
 namespace {
 
+// The longest side libheif may decode. Its only limit on what it allocates is one on each side,
+// and the canvas of an overlay ('iovl') or a grid comes from that box, not from the size the
+// file states for the picture, which the kit checks: with both sides under 2^14 no canvas can
+// hold more than the kit's 2^28 pixels. Pictures with a longer side are refused. Until libheif
+// offers a limit on pixels (its security limits of later versions).
+constexpr int kMaxHeifSide = 1 << 14;
+static_assert(int64(kMaxHeifSide) * kMaxHeifSide <= BBitmap::kMaxPixels);
+
 
 void init_library()
 {
@@ -46,7 +54,7 @@ TranslatorResult HeifDecoder::Init(const uint8* data, size_t length)
 	fContext = heif_context_alloc();
 	if (fContext == nullptr)
 		return TranslatorResult::kCannotRead;
-	heif_context_set_maximum_image_size_limit(fContext, BBitmap::kMaxSide);
+	heif_context_set_maximum_image_size_limit(fContext, kMaxHeifSide);
 	if (heif_context_read_from_memory_without_copy(fContext, data, length, nullptr).code != heif_error_Ok)
 		return TranslatorResult::kBroken;
 	if (heif_context_get_primary_image_handle(fContext, &fHandle).code != heif_error_Ok)
