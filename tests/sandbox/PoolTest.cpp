@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "HostileTranslator.h"
 #include "graphics/Bitmap.h"
 #include "sandbox/DecoderPool.h"
+#include "testing/TempFolder.h"
 #include "translation/TranslationUtils.h"
 
 namespace {
@@ -27,19 +27,10 @@ const std::string kHelper = std::string(GP_BINARY_DIR) + "/translators/glimmerpi
 
 class PoolTest : public testing::Test {
 protected:
-	void SetUp() override
-	{
-		char folder[] = "/tmp/gp-pool-XXXXXX";
-		ASSERT_NE(mkdtemp(folder), nullptr);
-		fDir = folder;
-	}
-	void TearDown() override { std::system(("rm -rf " + fDir).c_str()); }
-
 	std::string Write(const std::string& name, const std::string& bytes)
 	{
-		std::string path = fDir + "/" + name;
-		std::ofstream(path, std::ios::binary) << bytes;
-		return path;
+		fFolder.WriteFile(name, bytes);
+		return fFolder / name;
 	}
 
 	// A 3 x 2 PNG of known pixels, written by the kit's fixture-free route: a PAM file, which
@@ -72,7 +63,8 @@ protected:
 		EXPECT_EQ(p[5] & 0xffffff, 0x46505au);
 	}
 
-	std::string fDir;
+	gptest::TempFolder fFolder{"pool"};
+	const std::string& fDir = fFolder.Path();
 };
 
 }  // namespace

@@ -386,3 +386,16 @@ std::string WriteFile(const std::string& dir, const std::string& name, const Byt
 	out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 	return path;
 }
+
+// Bytes this process has read so far, as the kernel counts them; -1 without /proc.
+long long BytesReadSoFar()
+{
+	std::ifstream io("/proc/self/io");
+	std::string key;
+	long long value = 0;
+	while (io >> key >> value) {
+		if (key == "rchar:")
+			return value;
+	}
+	return -1;
+}

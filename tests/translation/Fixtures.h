@@ -41,3 +41,6 @@ Bytes MakeExif(int orientation, bool bigEndian);
 
 // Writes bytes to a new file in dir; returns its path.
 std::string WriteFile(const std::string& dir, const std::string& name, const Bytes& bytes);
+
+// Bytes this process has read so far, as the kernel counts them; -1 without /proc.
+long long BytesReadSoFar();

@@ -881,19 +881,6 @@ TEST(Kinds, SvgWithAnInvalidTransformOnOneElementShowsTheRest)
 
 // --- All kinds ---------------------------------------------------------------------------
 
-// Bytes this process has read so far, as the kernel counts them; -1 without /proc.
-long long bytes_read()
-{
-	std::ifstream io("/proc/self/io");
-	std::string key;
-	long long value = 0;
-	while (io >> key >> value) {
-		if (key == "rchar:")
-			return value;
-	}
-	return -1;
-}
-
 // Every second try works on the bytes in memory: a file that needs one is read from disk once.
 // The kit's table in a roster of the test's own decodes in this process, where the reads count.
 TEST(Kinds, NoSecondTryReadsTheFileAgain)
@@ -910,13 +897,13 @@ TEST(Kinds, NoSecondTryReadsTheFileAgain)
 		std::string path = WriteFile(dir.Path(), name, bytes);
 		// Once from memory first: the modules and the libraries' own files are loaded by then.
 		delete BTranslationUtils::GetBitmap(bytes.data(), bytes.size(), &roster);
-		long long first = bytes_read();
+		long long first = BytesReadSoFar();
 		if (first < 0)
 			GTEST_SKIP() << "no /proc/self/io here: skipped";
-		long long before = bytes_read();
+		long long before = BytesReadSoFar();
 		long long probe = before - first;  // reading the counter is itself counted
 		std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmapFile(path.c_str(), &roster));
-		long long used = bytes_read() - before - probe;
+		long long used = BytesReadSoFar() - before - probe;
 		EXPECT_TRUE(bitmap) << name;
 		EXPECT_LE(used, static_cast<long long>(bytes.size())) << name;
 		EXPECT_GT(used, 0) << name << ": the counter saw no read";

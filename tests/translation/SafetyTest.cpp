@@ -53,31 +53,18 @@ TEST_F(FileKinds, OnlyRegularFilesAreRead)
 	EXPECT_TRUE(linked) << "links are followed";
 }
 
-// Bytes this process has read so far, as the kernel counts them.
-long long bytes_read()
-{
-	std::ifstream io("/proc/self/io");
-	std::string key;
-	long long value = 0;
-	while (io >> key >> value) {
-		if (key == "rchar:")
-			return value;
-	}
-	return -1;
-}
-
 TEST_F(FileKinds, AFileNoTranslatorClaimsCostsItsFirstBytes)
 {
 	std::string text(8 << 20, 'x');
 	text.replace(0, 20, "just some text, 8MB");
 	std::string path = WriteFile(fDir, "x.png", Bytes(text.begin(), text.end()));
-	long long first = bytes_read();
+	long long first = BytesReadSoFar();
 	if (first < 0)
 		GTEST_SKIP() << "no /proc/self/io here: skipped";
-	long long before = bytes_read();
+	long long before = BytesReadSoFar();
 	long long probe = before - first;  // reading the counter is itself counted
 	EXPECT_EQ(BTranslationUtils::GetBitmapFile(path.c_str()), nullptr);
-	EXPECT_LE(bytes_read() - before - probe, static_cast<long long>(TranslatorEntry::kSniffBytes));
+	EXPECT_LE(BytesReadSoFar() - before - probe, static_cast<long long>(TranslatorEntry::kSniffBytes));
 }
 
 // A PNG whose header claims a size beyond the limit, with a valid checksum.

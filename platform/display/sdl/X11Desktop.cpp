@@ -89,39 +89,45 @@ void SetClass(void* display, unsigned long window, const char* name)
 	XFree(hint);
 }
 
-void UseStaticGravity(void* display, unsigned long window)
+namespace {
+
+// Reads the window's size hints, lets `edit` change some, and writes them back, keeping the
+// ones it leaves alone (SDL and the other calls here each set their own).
+template <typename Edit>
+void EditSizeHints(::Display* d, unsigned long window, Edit edit)
 {
-	::Display* d = D(display);
 	XSizeHints* hints = XAllocSizeHints();
 	if (hints == nullptr)
 		return;
 	long supplied = 0;
 	if (!XGetWMNormalHints(d, window, hints, &supplied))
 		hints->flags = 0;
-	hints->win_gravity = StaticGravity;
-	hints->flags |= PWinGravity;
+	edit(hints);
 	XSetWMNormalHints(d, window, hints);
 	XFree(hints);
+}
+
+}  // namespace
+
+void UseStaticGravity(void* display, unsigned long window)
+{
+	EditSizeHints(D(display), window, [](XSizeHints* hints) {
+		hints->win_gravity = StaticGravity;
+		hints->flags |= PWinGravity;
+	});
 }
 
 void SetSizeLimits(void* display, unsigned long window, int minWidth, int minHeight, int maxWidth,
 	int maxHeight)
 {
-	::Display* d = D(display);
-	XSizeHints* hints = XAllocSizeHints();
-	if (hints == nullptr)
-		return;
-	long supplied = 0;
-	if (!XGetWMNormalHints(d, window, hints, &supplied))
-		hints->flags = 0;
-	hints->min_width = minWidth;
-	hints->min_height = minHeight;
-	hints->max_width = maxWidth;
-	hints->max_height = maxHeight;
-	hints->flags |= PMinSize | PMaxSize;
-	XSetWMNormalHints(d, window, hints);
-	XFree(hints);
-	XFlush(d);
+	EditSizeHints(D(display), window, [&](XSizeHints* hints) {
+		hints->min_width = minWidth;
+		hints->min_height = minHeight;
+		hints->max_width = maxWidth;
+		hints->max_height = maxHeight;
+		hints->flags |= PMinSize | PMaxSize;
+	});
+	XFlush(D(display));
 }
 
 void MoveContentTo(void* display, unsigned long window, int x, int y)
