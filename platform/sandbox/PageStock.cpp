@@ -3,9 +3,10 @@
 #include <system_error>
 #include <utility>
 
-PageStock::PageStock(int32 threads)
+PageStock::PageStock(int32 threads, int32 holdMs)
 	:
-	fThreads(threads < 1 ? 1 : threads)
+	fThreads(threads < 1 ? 1 : threads),
+	fHold(holdMs < 1 ? 1 : holdMs)
 {
 }
 
@@ -22,7 +23,7 @@ PageStock::~PageStock()
 	shared_bitmap::DropPages(&fDrop);
 }
 
-bool PageStock::Take(size_t length, shared_bitmap::Pages* pages)
+bool PageStock::Take(size_t length, bool another, shared_bitmap::Pages* pages)
 {
 	*pages = shared_bitmap::Pages();
 	std::lock_guard<std::mutex> hold(fLock);
@@ -34,7 +35,7 @@ bool PageStock::Take(size_t length, shared_bitmap::Pages* pages)
 	} else if (fReady.bits != nullptr && fDrop.bits == nullptr) {
 		std::swap(fReady, fDrop);
 	}
-	fWanted = length;
+	fWanted = another ? length : 0;
 	fFailed = false;
 	if (!fThread.joinable()) {
 		try {
@@ -61,14 +62,22 @@ void PageStock::Run()
 {
 	std::unique_lock<std::mutex> hold(fLock);
 	for (;;) {
-		fWake.wait(hold, [this] {
+		auto work = [this] {
 			return fStopping || fDrop.bits != nullptr
 				|| (!fFailed && fWanted != 0 && fReady.length != fWanted);
-		});
+		};
+		if (fReady.bits != nullptr)
+			fWake.wait_until(hold, fReadySince + fHold, work);
+		else
+			fWake.wait(hold, work);
 		if (fStopping)
 			return;
 		fBusy = true;
-		if (fDrop.bits != nullptr) {
+		if (!work()) {
+			// Held for the holding time and not taken: no picture is coming soon.
+			std::swap(fReady, fDrop);
+			fWanted = 0;
+		} else if (fDrop.bits != nullptr) {
 			shared_bitmap::Pages drop = std::exchange(fDrop, shared_bitmap::Pages());
 			hold.unlock();
 			shared_bitmap::DropPages(&drop);
@@ -85,11 +94,12 @@ void PageStock::Run()
 			hold.lock();
 			if (!ok)
 				fFailed = true;
-			else if (length == fWanted && fReady.bits == nullptr)
+			else if (length == fWanted && fReady.bits == nullptr) {
 				fReady = made;
-			else if (fDrop.bits == nullptr)
+				fReadySince = std::chrono::steady_clock::now();
+			} else if (fDrop.bits == nullptr) {
 				fDrop = made;
-			else {
+			} else {
 				hold.unlock();
 				shared_bitmap::DropPages(&made);
 				hold.lock();

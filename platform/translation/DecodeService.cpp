@@ -105,12 +105,14 @@ PageStock& stock()
 	return *s;
 }
 
-// The pixels of a picture: the memfd made ready for its length, or a fresh one.
+// The pixels of a picture: the memfd made ready for its length, or a fresh one. A picture
+// someone waits for has the next of its length made ready meanwhile; one decoded ahead of need
+// (on a quiet thread) does not, since its pages cost nobody a wait.
 BBitmap* picture_bitmap(int32 width, int32 height, color_space space, int* memfd)
 {
 	shared_bitmap::Pages pages;
 	size_t length = shared_bitmap::PageBytes(width, height);
-	if (length != 0 && stock().Take(length, &pages)) {
+	if (length != 0 && stock().Take(length, !band_pool::ThreadIsQuiet(), &pages)) {
 		BBitmap* bitmap = shared_bitmap::Adopt(pages, width, height, space);
 		if (bitmap != nullptr) {
 			*memfd = pages.memfd;

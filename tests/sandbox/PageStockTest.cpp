@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/Bitmap.h"
@@ -56,24 +58,24 @@ TEST(PageStock, HandsOutOnlyTheLengthLastAskedForAndEachMemfdOnce)
 {
 	PageStock stock(2);
 	shared_bitmap::Pages first, second, third;
-	EXPECT_FALSE(stock.Take(kLength, &first));  // nothing made yet
+	EXPECT_FALSE(stock.Take(kLength, true, &first));  // nothing made yet
 	EXPECT_EQ(first.memfd, -1);
 	EXPECT_EQ(stock.AwaitReady(), kLength);
-	ASSERT_TRUE(stock.Take(kLength, &first));
+	ASSERT_TRUE(stock.Take(kLength, true, &first));
 	ExpectFreshPages(first, kLength);
 	// The next of that length is made at once, and is another memfd.
 	EXPECT_EQ(stock.AwaitReady(), kLength);
-	ASSERT_TRUE(stock.Take(kLength, &second));
+	ASSERT_TRUE(stock.Take(kLength, true, &second));
 	ExpectFreshPages(second, kLength);
 	EXPECT_NE(inode_of(first.memfd), inode_of(second.memfd));
 	EXPECT_EQ(stock.AwaitReady(), kLength);
 	// Another length is not served by what is held; what is held is let go of, not kept.
-	EXPECT_FALSE(stock.Take(kOtherLength, &third));
+	EXPECT_FALSE(stock.Take(kOtherLength, true, &third));
 	EXPECT_EQ(third.memfd, -1);
 	EXPECT_EQ(stock.AwaitReady(), kOtherLength);
-	EXPECT_FALSE(stock.Take(kLength, &third));
+	EXPECT_FALSE(stock.Take(kLength, true, &third));
 	EXPECT_EQ(stock.AwaitReady(), kLength);
-	ASSERT_TRUE(stock.Take(kLength, &third));
+	ASSERT_TRUE(stock.Take(kLength, true, &third));
 	ExpectFreshPages(third, kLength);
 	// Pages become a bitmap only of the size they were made for.
 	EXPECT_EQ(shared_bitmap::Adopt(third, 2048, 2049, B_RGB32), nullptr);
@@ -84,6 +86,29 @@ TEST(PageStock, HandsOutOnlyTheLengthLastAskedForAndEachMemfdOnce)
 	close(third.memfd);
 	shared_bitmap::DropPages(&first);
 	shared_bitmap::DropPages(&second);
+}
+
+// A picture decoded ahead of need takes what is ready but has nothing made; what is ready and
+// not taken within the holding time is let go of.
+TEST(PageStock, MakesNothingForPicturesAheadOfNeedAndHoldsOnlyForAWhile)
+{
+	PageStock stock(2, 50);
+	shared_bitmap::Pages pages;
+	EXPECT_FALSE(stock.Take(kLength, false, &pages));
+	EXPECT_EQ(stock.AwaitReady(), 0u);
+	EXPECT_FALSE(stock.Take(kLength, true, &pages));
+	EXPECT_EQ(stock.AwaitReady(), kLength);
+	ASSERT_TRUE(stock.Take(kLength, false, &pages));
+	ExpectFreshPages(pages, kLength);
+	EXPECT_EQ(stock.AwaitReady(), 0u);
+	shared_bitmap::DropPages(&pages);
+	EXPECT_FALSE(stock.Take(kLength, true, &pages));
+	EXPECT_EQ(stock.AwaitReady(), kLength);
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (stock.AwaitReady() != 0 && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_EQ(stock.AwaitReady(), 0u);
+	EXPECT_FALSE(stock.Take(kLength, false, &pages));  // let go of, not kept
 }
 
 // Pictures of one length in two shapes, one of them twice, and one of another length: each
