@@ -105,13 +105,13 @@ shared_bitmap::PageFiller gFiller;
 constexpr size_t kFilledAlongside = size_t(2) << 20;
 
 // The pixels of a picture: a fresh memfd. A sealed memfd can never be written again, so every
-// picture needs fresh pages; for a large picture someone waits for they are filled on a thread
-// of their own while it decodes, one decoded ahead of need (on a quiet thread) fills its own
-// first, on its one core.
+// picture needs fresh pages (where decoding in process reuses a buffer); for a large picture
+// they are filled on a thread of their own while it decodes. For a decode ahead of need that
+// thread starts from the decode's, whose lowered priority it takes.
 BBitmap* picture_bitmap(int32 width, int32 height, color_space space, int* memfd)
 {
 	gFiller.Finish();
-	if (band_pool::ThreadIsQuiet() || shared_bitmap::PixelBytes(width, height) < kFilledAlongside)
+	if (shared_bitmap::PixelBytes(width, height) < kFilledAlongside)
 		return shared_bitmap::Create(width, height, space, memfd);
 	BBitmap* bitmap = shared_bitmap::Create(width, height, space, memfd, false);
 	gFiller.Start(bitmap, kFillThreads, band_pool::Threads());
