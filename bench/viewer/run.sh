@@ -9,6 +9,8 @@
 # PACE (default 0) is the time in ms from one key press to the next: 0 presses each key as soon
 # as the picture before it is on screen (the key held down), 1000 is one step a second.
 # SETS and MODES (default "default max") choose what is measured.
+# CPUS (e.g. 0,1) runs every viewer on those processors only (taskset), as on a smaller machine;
+# the X server is left as it is.
 # The picture folders are made once in $GP_BENCH_SETS (default /tmp/gp-bench/sets) and shared
 # by later runs; each run works in a folder of its own, where it leaves the raw figures and
 # results.md, and prints the table.
@@ -20,8 +22,11 @@ sets_dir=${GP_BENCH_SETS:-/tmp/gp-bench/sets}
 launches=${LAUNCHES:-5}
 pace=${PACE:-0}
 viewers=${VIEWERS:-glimmerpix feh nsxiv}
+cpus=${CPUS:-}
 
-for tool in Xvfb xdotool python3 cc pkg-config; do
+tools="Xvfb xdotool python3 cc pkg-config"
+[ -z "$cpus" ] || tools+=" taskset"
+for tool in $tools; do
 	command -v "$tool" >/dev/null || { echo "bench: needs $tool (bench/viewer/install-bench-deps)"; exit 1; }
 done
 [ -x "$build/glimmerpix" ] || { echo "bench: no $build/glimmerpix; build first"; exit 1; }
@@ -31,7 +36,7 @@ flock "$sets_dir.lock" python3 "$here/make-fixtures.py" "$sets_dir"
 root=$(mktemp -d /tmp/gp-bench-run-XXXXXX)
 ln -s "$sets_dir" "$root/sets"
 mkdir -p "$root/bin" "$root/raw"
-cc -O2 -o "$root/bin/paint_probe" "$here/paint_probe.c" -lX11 -lXdamage -lXtst
+cc -O2 -pthread -o "$root/bin/paint_probe" "$here/paint_probe.c" -lX11 -lXdamage -lXtst
 cc -O2 -o "$root/bin/bare_decode" "$here/bare_decode.c" $(pkg-config --cflags --libs libturbojpeg spng libwebp libheif)
 probe=$root/bin/paint_probe
 
@@ -95,6 +100,8 @@ command_for() {
 		feh) key=n; cmd=(feh); [ "$mode" = max ] && cmd+=(--fullscreen --auto-zoom); cmd+=("${files[@]}") ;;
 		nsxiv) key=n; cmd=(nsxiv); [ "$mode" = max ] && cmd+=(-f -s f); [[ $set == many* ]] && cmd+=(-r); cmd+=("${files[@]}") ;;
 	esac
+	# taskset sets the processors and becomes the command: the probe still watches the viewer.
+	[ -z "$cpus" ] || cmd=(taskset -c "$cpus" "${cmd[@]}")
 }
 
 measure() {
@@ -106,7 +113,7 @@ measure() {
 	: >"$out"
 	for ((i = 0; i < launches; i++)); do
 		"$probe" -c "$colours" -k "$key" -w 120 -p "$pace" -- "${cmd[@]}" 2>>"$out.err" |
-			grep -E '^(launch_ms|step_ms|cpu_launch_ms|cpu_end_ms|hwm_kib|hwm_children_kib) ' >>"$out" || echo "bench: $viewer $mode $set: a launch failed" >&2
+			grep -E '^(launch_ms|step_ms|cpu_launch_ms|cpu_end_ms|hwm_kib|hwm_children_kib|pss_peak_kib) ' >>"$out" || echo "bench: $viewer $mode $set: a launch failed" >&2
 	done
 }
 

@@ -1,10 +1,13 @@
 #include "graphics/SharedBitmap.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -25,7 +28,6 @@ namespace {
 // fill instead of 24,000, and the reader maps it just as cheaply.
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kPage = 4096;
-constexpr int32 kHugePagesPerBand = 4;
 constexpr int kAllSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
 
 size_t round_up(size_t n, size_t unit)
@@ -56,10 +58,50 @@ void* map_aligned(int fd, size_t length, int protection, int flags)
 	return at;
 }
 
+// Pieces of a large mapping that threads fill at once: the kernel handles each page of shared
+// memory on its own (4 KiB where shared memory gets no huge pages), at about a microsecond a
+// page on this kind of machine, and different threads' pieces go on in parallel. (Letting go
+// of a mapping does not go faster so: the threads' pieces contend, and the whole takes longer.)
+constexpr size_t kPiece = kHugePage * 2;
+
+constexpr size_t kPoolMapping = kPiece * 8;
+
+int32 pieces(size_t length)
+{
+	return int32((length + kPiece - 1) / kPiece);
+}
+
 void unmap(void* bits, size_t length)
 {
 	if (bits != nullptr)
 		munmap(bits, length);
+}
+
+// Makes every page of [bits, bits + length) resident and mapped (`write`: writable), so that the
+// one who writes or reads it next takes no fault. Nothing in it changes, even while another
+// thread writes it. A kernel without MADV_POPULATE_* (before 5.14) has the pages touched
+// instead, each by an atomic no-op on one byte.
+void populate(void* bits, size_t length, bool write)
+{
+	if (madvise(bits, length, write ? MADV_POPULATE_WRITE : MADV_POPULATE_READ) == 0 || errno != EINVAL)
+		return;  // where it fails otherwise (memory short), touching would fail the same way
+	auto* bytes = static_cast<uint8_t*>(bits);
+	for (size_t at = 0; at < length; at += kPage) {
+		if (write)
+			__atomic_fetch_or(bytes + at, uint8_t(0), __ATOMIC_RELAXED);
+		else
+			(void)__atomic_load_n(bytes + at, __ATOMIC_RELAXED);
+	}
+}
+
+// populate over the band pool's threads.
+void populate_on_pool(void* bits, size_t length, bool write)
+{
+	auto* bytes = static_cast<uint8_t*>(bits);
+	band_pool::Run(pieces(length), 1, [&](int32 begin, int32 end) {
+		size_t from = size_t(begin) * kPiece;
+		populate(bytes + from, std::min(length, size_t(end) * kPiece) - from, write);
+	});
 }
 
 // Unmapping a picture the viewer was given takes as long as the kernel needs to let go of
@@ -118,19 +160,6 @@ void unmap_later(void* bits, size_t length)
 	r.wake.notify_one();
 }
 
-// Fresh shared pages are zero-filled when first touched; a few threads touching the parts of a
-// large mapping at once fill it several times faster than the decoder's one thread would.
-void prefault(void* bits, size_t length)
-{
-	if (length < kHugePage * 2)
-		return;
-	auto* bytes = static_cast<uint8_t*>(bits);
-	band_pool::Run(int32(length / kHugePage), kHugePagesPerBand, [&](int32 begin, int32 end) {
-		for (size_t at = size_t(begin) * kHugePage; at < size_t(end) * kHugePage; at += kPage)
-			reinterpret_cast<volatile uint8_t*>(bytes)[at] = 0;
-	});
-}
-
 bool valid_space(color_space space)
 {
 	return space == B_RGB32 || space == B_RGBA32;
@@ -153,7 +182,7 @@ size_t PixelBytes(int32 width, int32 height)
 	return size_t(width) * size_t(height) * 4;
 }
 
-BBitmap* Create(int32 width, int32 height, color_space space, int* memfd)
+BBitmap* Create(int32 width, int32 height, color_space space, int* memfd, bool fill)
 {
 	*memfd = -1;
 	size_t bytes = PixelBytes(width, height);
@@ -170,9 +199,99 @@ BBitmap* Create(int32 width, int32 height, color_space space, int* memfd)
 		close(fd);
 		return nullptr;
 	}
-	prefault(bits, length);
+	// Fresh shared pages are zero-filled as they are first touched: a few threads fill a large
+	// mapping several times faster than the decoder's one thread would as it writes.
+	if (fill && length >= kPiece * 2)
+		populate_on_pool(bits, length, true);
 	*memfd = fd;
 	return new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length, unmap);
+}
+
+// Small pieces, so that each part's front moves ahead of its writer in small steps.
+constexpr size_t kFillPiece = size_t(1) << 20;
+// A writer and a filler at work on the same 2 MiB of pages contend for their page table: each
+// region is filled from a little below its top, where its writer begins, and the top last.
+constexpr int32 kFillMargin = 2;
+
+struct PageFiller::Job {
+	uint8_t* bits = nullptr;
+	size_t length = 0;
+	int32 regions = 1;
+	int32 count = 0;  // pieces
+	std::atomic<int32> next{0};
+	std::atomic<bool> stop{false};
+	std::vector<std::thread> threads;
+
+	// The n-th piece to fill: the regions' first pieces, then their second ones, and so on,
+	// each region from kFillMargin pieces below its top (and its top pieces last).
+	int32 PieceAt(int32 n) const
+	{
+		int32 region = n % regions;
+		int32 step = n / regions;
+		int32 first = int32(int64(count) * region / regions);
+		int32 end = int32(int64(count) * (region + 1) / regions);
+		int32 size = end - first;
+		if (step >= size)
+			return -1;
+		int32 margin = std::min(kFillMargin, size - 1);
+		return first + (step + margin) % size;
+	}
+
+	void Fill()
+	{
+		// Every region has at most ceil(count / regions) pieces; the turns past a short region's
+		// end are skipped.
+		int32 turns = regions * ((count + regions - 1) / regions);
+		for (int32 n; !stop.load(std::memory_order_relaxed) && (n = next.fetch_add(1)) < turns;) {
+			int32 piece = PieceAt(n);
+			if (piece < 0)
+				continue;
+			size_t from = size_t(piece) * kFillPiece;
+			populate(bits + from, std::min(length, from + kFillPiece) - from, true);
+		}
+	}
+};
+
+void PageFiller::Start(BBitmap* bitmap, int32 threads, int32 regions)
+{
+	Finish();
+	if (bitmap == nullptr || bitmap->Bits() == nullptr)
+		return;
+	Job* job = new Job;
+	job->bits = static_cast<uint8_t*>(bitmap->Bits());
+	job->length = size_t(bitmap->BitsLength());
+	job->count = int32((job->length + kFillPiece - 1) / kFillPiece);
+	job->regions = std::clamp(regions, int32(1), std::max(int32(1), job->count));
+	for (int32 i = 0; i < threads; i++) {
+		try {
+			job->threads.emplace_back(&Job::Fill, job);
+		} catch (const std::system_error&) {
+			break;
+		}
+	}
+	fJob = job;
+}
+
+void PageFiller::Finish()
+{
+	End(true);
+}
+
+void PageFiller::AwaitFilled()
+{
+	End(false);
+}
+
+void PageFiller::End(bool stop)
+{
+	if (fJob == nullptr)
+		return;
+	if (stop)
+		fJob->stop = true;
+	for (std::thread& thread : fJob->threads)
+		thread.join();
+	delete fJob;
+	fJob = nullptr;
 }
 
 status_t Seal(int memfd)
@@ -195,12 +314,17 @@ status_t Map(int memfd, int32 width, int32 height, color_space space, BBitmap** 
 	if (fstat(memfd, &st) != 0 || st.st_size < 0 || size_t(st.st_size) < bytes)
 		return B_BAD_DATA;
 	size_t length = round_up(bytes, kPage);
-	// Read-only and populated at once: the pages exist already, and mapping them in one call
-	// costs far less than a fault for each on the first draw. (A writable private mapping
-	// would be populated by copying every page.)
-	void* bits = map_aligned(memfd, length, PROT_READ, MAP_SHARED | MAP_POPULATE);
+	// Read-only and populated at once: the pages exist already, and mapping them ahead costs
+	// far less than a fault for each on the first draw. A large picture is mapped by several
+	// threads (about 5 ms for 24 megapixels against 12 on one); below kPoolMapping, waking
+	// them costs more than it saves. (A writable private mapping would be populated by
+	// copying every page.)
+	bool onPool = length >= kPoolMapping;
+	void* bits = map_aligned(memfd, length, PROT_READ, MAP_SHARED | (onPool ? 0 : MAP_POPULATE));
 	if (bits == nullptr)
 		return B_NO_MEMORY;
+	if (onPool)
+		populate_on_pool(bits, length, false);
 	*bitmap = new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length,
 		unmap_later);
 	return (*bitmap)->InitCheck();

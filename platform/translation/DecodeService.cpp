@@ -94,56 +94,43 @@ DecodeStatus status_of(TranslatorResult result)
 	return DecodeStatus::kBroken;
 }
 
-// Fresh shared memory is zero-filled page by page as it is first touched, which for a
-// 24-megapixel picture costs tens of milliseconds where the kernel gives shared memory no huge
-// pages. Pictures of a folder mostly share a size: after each reply the helper readies a memfd
-// of the size it just decoded, which the next picture of that size is decoded into.
-struct Spare {
-	BBitmap* bitmap = nullptr;  // the writable mapping of memfd
-	int memfd = -1;
-	int32 width = 0, height = 0;
-	color_space space = B_RGB32;
-};
+// How many threads fill a picture's fresh pages while it decodes. One goes ahead of the
+// decoder's bands for most of a large picture; more contend with the decoder (and with each
+// other) and made the decode slower in measurement.
+constexpr int32 kFillThreads = 1;
 
-Spare gSpare;
-Spare gLast;  // the size of the last picture decoded (no bitmap)
+shared_bitmap::PageFiller gFiller;
 
-void drop_spare()
-{
-	delete gSpare.bitmap;
-	if (gSpare.memfd >= 0)
-		close(gSpare.memfd);
-	gSpare = Spare();
-}
+// Below this, starting a filler costs more than the decoder's own faults.
+constexpr size_t kFilledAlongside = size_t(2) << 20;
 
+// The pixels of a picture: a fresh memfd. A sealed memfd can never be written again, so every
+// picture needs fresh pages (where decoding in process reuses a buffer); for a large picture
+// they are filled on a thread of their own while it decodes. For a decode ahead of need that
+// thread starts from the decode's, whose lowered priority it takes.
 BBitmap* picture_bitmap(int32 width, int32 height, color_space space, int* memfd)
 {
-	if (gSpare.bitmap != nullptr && gSpare.width == width && gSpare.height == height
-		&& gSpare.space == space) {
-		BBitmap* bitmap = gSpare.bitmap;
-		*memfd = gSpare.memfd;
-		gSpare = Spare();
-		return bitmap;
-	}
-	drop_spare();
-	gLast.width = width;
-	gLast.height = height;
-	gLast.space = space;
-	return shared_bitmap::Create(width, height, space, memfd);
+	gFiller.Finish();
+	if (shared_bitmap::PixelBytes(width, height) < kFilledAlongside)
+		return shared_bitmap::Create(width, height, space, memfd);
+	BBitmap* bitmap = shared_bitmap::Create(width, height, space, memfd, false);
+	gFiller.Start(bitmap, kFillThreads, band_pool::Threads());
+	return bitmap;
 }
 
-void ready_spare()
+// The picture file last decoded, mapped until its reply has gone.
+struct Mapping {
+	void* bits = nullptr;
+	size_t length = 0;
+};
+
+Mapping gFileMapping;
+
+void after_reply()
 {
-	if (gSpare.bitmap != nullptr || gLast.width == 0)
-		return;
-	gSpare.bitmap = shared_bitmap::Create(gLast.width, gLast.height, gLast.space, &gSpare.memfd);
-	if (gSpare.bitmap == nullptr)
-		gSpare = Spare();
-	else {
-		gSpare.width = gLast.width;
-		gSpare.height = gLast.height;
-		gSpare.space = gLast.space;
-	}
+	if (gFileMapping.bits != nullptr)
+		munmap(gFileMapping.bits, gFileMapping.length);
+	gFileMapping = Mapping();
 }
 
 DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
@@ -183,7 +170,9 @@ DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
 		picture->height = bitmap->Height();
 		picture->space = bitmap->ColorSpace();
 	}
-	// The writable mapping goes before the seals, which it would keep from holding.
+	// The filler is done with the pages, and the writable mapping goes before the seals, which
+	// it would keep from holding.
+	gFiller.Finish();
 	bitmap.reset();
 	if (result == TranslatorResult::kOk && shared_bitmap::Seal(memfd) == B_OK) {
 		picture->memfd = memfd;
@@ -193,7 +182,8 @@ DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
 		if (result == TranslatorResult::kOk)
 			result = TranslatorResult::kCannotRead;
 	}
-	munmap(mapped, length);
+	// Letting go of the file's pages takes milliseconds for a large one: after the reply.
+	gFileMapping = {mapped, length};
 	return tooLarge && result != TranslatorResult::kOk ? DecodeStatus::kTooLarge : status_of(result);
 }
 
@@ -325,5 +315,5 @@ int RunDecoderHelper(BTranslatorRoster* roster, int argc, char** argv)
 		[roster](int file, const DecodeRequest& request, helper_serve::Picture* picture) {
 			return decode_as_asked(roster, file, request, picture);
 		},
-		ready_spare);
+		after_reply);
 }
