@@ -1,6 +1,6 @@
 // Our GetBitmapFile beside the raw library decoding the same file into a reused buffer, on
 // pictures made at start (a 24-megapixel JPEG, 6-megapixel PNGs of 8- and 16-bit samples, a
-// 12-megapixel HEIC), and refusing 10,000 files that are not pictures beside reading their
+// 12-megapixel HEIC, WebP and AVIF), and refusing 10,000 files that are not pictures beside reading their
 // first 4 KiB. The 16-bit PNG is also decoded by the translator's streaming route alone.
 // Both sides read the file from the page cache on every iteration.
 #include <benchmark/benchmark.h>
@@ -12,6 +12,8 @@
 #include <spng.h>
 #include <turbojpeg.h>
 #include <unistd.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,7 +70,7 @@ heif_error append(heif_context*, const void* data, size_t size, void* out)
 }
 
 struct Files {
-	std::string dir, jpeg, png, png16, heic, junk;
+	std::string dir, jpeg, png, png16, heic, avif, webp, junk;
 
 	Files()
 	{
@@ -78,11 +80,15 @@ struct Files {
 		png = dir + "/big.png";
 		png16 = dir + "/big16.png";
 		heic = dir + "/big.heic";
+		avif = dir + "/big.avif";
+		webp = dir + "/big.webp";
 		junk = dir + "/junk";
 		MakeJpeg(6000, 4000);
 		MakePng(3000, 2000);
 		MakePng16(3000, 2000);
-		MakeHeic(4000, 3000);
+		MakeHeif(heic, heif_compression_HEVC, 4000, 3000);
+		MakeHeif(avif, heif_compression_AV1, 4000, 3000);
+		MakeWebP(4000, 3000);
 		mkdir(junk.c_str(), 0700);
 		std::string text(8192, 't');
 		for (int i = 0; i < kNonPictures; i++)
@@ -148,14 +154,23 @@ struct Files {
 		free(out);
 		spng_ctx_free(ctx);
 	}
-	void MakeHeic(int w, int h)
+	void MakeWebP(int w, int h)
+	{
+		Bytes rgb = synthetic_rgb(w, h);
+		uint8_t* out = nullptr;
+		size_t length = WebPEncodeRGB(rgb.data(), w, h, w * 3, 80, &out);
+		write_file(webp, Bytes(out, out + length));
+		WebPFree(out);
+	}
+	void MakeHeif(const std::string& path, heif_compression_format format, int w, int h)
 	{
 		heif_init(nullptr);
 		Bytes rgb = synthetic_rgb(w, h);
 		heif_context* ctx = heif_context_alloc();
 		heif_encoder* encoder = nullptr;
-		heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
+		heif_context_get_encoder_for_format(ctx, format, &encoder);
 		heif_encoder_set_lossy_quality(encoder, 80);
+		heif_encoder_set_parameter(encoder, "speed", "8");  // AV1's encoder: a fast start
 		heif_image* image = nullptr;
 		heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
 		heif_image_add_plane(image, heif_channel_interleaved, w, h, 8);
@@ -167,7 +182,7 @@ struct Files {
 		Bytes out;
 		heif_writer writer = {1, append};
 		heif_context_write(ctx, &writer, &out);
-		write_file(heic, out);
+		write_file(path, out);
 		heif_image_release(image);
 		heif_encoder_release(encoder);
 		heif_context_free(ctx);
@@ -219,6 +234,8 @@ void ours(benchmark::State& state, const std::string& path)
 void BM_Jpeg_Ours(benchmark::State& state) { ours(state, files().jpeg); }
 void BM_Png_Ours(benchmark::State& state) { ours(state, files().png); }
 void BM_Heic_Ours(benchmark::State& state) { ours(state, files().heic); }
+void BM_Avif_Ours(benchmark::State& state) { ours(state, files().avif); }
+void BM_WebP_Ours(benchmark::State& state) { ours(state, files().webp); }
 void BM_Png16_Ours(benchmark::State& state) { ours(state, files().png16); }
 // A picture of one's own choosing: GP_BENCH_FILE=path (for instance one of the viewer
 // benchmark's sets).
@@ -274,22 +291,52 @@ void spng_decode(benchmark::State& state, const std::string& path)
 void BM_Png_SpngDecodeImage(benchmark::State& state) { spng_decode(state, files().png); }
 void BM_Png16_SpngDecodeImage(benchmark::State& state) { spng_decode(state, files().png16); }
 
-void BM_Heic_LibheifDecode(benchmark::State& state)
+// libheif with its own decoders (HEVC on one thread, AV1 on dav1d's threads) into its RGB.
+void libheif_decode(benchmark::State& state, const std::string& path, const char* decoder)
 {
 	for (auto _ : state) {
-		Bytes heic = read_file(files().heic);
+		Bytes heic = read_file(path);
 		heif_context* ctx = heif_context_alloc();
 		heif_context_read_from_memory_without_copy(ctx, heic.data(), heic.size(), nullptr);
 		heif_image_handle* handle = nullptr;
 		heif_context_get_primary_image_handle(ctx, &handle);
 		heif_image* image = nullptr;
-		if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code != heif_error_Ok)
+		heif_decoding_options* options = heif_decoding_options_alloc();
+		options->decoder_id = decoder;
+		if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options).code != heif_error_Ok)
 			state.SkipWithError("heif_decode_image");
+		heif_decoding_options_free(options);
 		heif_image_release(image);
 		heif_image_handle_release(handle);
 		heif_context_free(ctx);
 	}
 }
+
+void BM_Heic_LibheifDecode(benchmark::State& state) { libheif_decode(state, files().heic, "libde265"); }
+void BM_Avif_LibheifDecode(benchmark::State& state) { libheif_decode(state, files().avif, "dav1d"); }
+
+// libwebp into a reused buffer, on one thread and with its filtering thread.
+void webp_decode(benchmark::State& state, bool threads)
+{
+	Bytes pixels(size_t(4000) * 3000 * 4);
+	for (auto _ : state) {
+		Bytes webp = read_file(files().webp);
+		WebPDecoderConfig config;
+		WebPInitDecoderConfig(&config);
+		config.output.colorspace = MODE_BGRA;
+		config.output.is_external_memory = 1;
+		config.output.u.RGBA.rgba = pixels.data();
+		config.output.u.RGBA.stride = 4000 * 4;
+		config.output.u.RGBA.size = pixels.size();
+		config.options.use_threads = threads ? 1 : 0;
+		if (WebPDecode(webp.data(), webp.size(), &config) != VP8_STATUS_OK)
+			state.SkipWithError("WebPDecode");
+		benchmark::DoNotOptimize(pixels.data());
+	}
+}
+
+void BM_WebP_LibwebpOneThread(benchmark::State& state) { webp_decode(state, false); }
+void BM_WebP_LibwebpTwoThreads(benchmark::State& state) { webp_decode(state, true); }
 
 void BM_NonPictures_Ours(benchmark::State& state)
 {
@@ -327,6 +374,11 @@ BENCHMARK(BM_Png16_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_File_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Heic_LibheifDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Heic_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Avif_LibheifDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Avif_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebP_LibwebpOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebP_LibwebpTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebP_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NonPictures_Read4KiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NonPictures_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 

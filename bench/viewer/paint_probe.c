@@ -16,9 +16,13 @@
  * Prints "launch_ms N", one "step_ms N" per further colour, the CPU time the viewer and its
  * children (decoder helpers) used up to its first picture and up to its last ("cpu_launch_ms N",
  * "cpu_end_ms N", user and system, every thread), the viewer's peak memory "hwm_kib N" and the
- * sum of its children's "hwm_children_kib N", and ends the viewer. */
+ * sum of its children's "hwm_children_kib N", and ends the viewer. Those peaks count a page
+ * that the viewer and a helper share in both; "pss_peak_kib N" counts it once: the largest sum
+ * of the proportional set sizes (Pss) of the viewer and its children, sampled every
+ * kPssSampleMs from its start to its end (a peak shorter than that may be missed). */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <pthread.h>
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,7 +38,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 
-enum { kMaxColours = 4096, kSample = 9 };
+enum { kMaxColours = 4096, kSample = 9, kPssSampleMs = 20 };
 
 static double now_ms(void)
 {
@@ -222,6 +226,44 @@ static long peak_kib(pid_t pid)
 	return kib;
 }
 
+/* The process's proportional set size in KiB (pages shared with n processes count 1/n), or 0. */
+static long pss_kib(pid_t pid)
+{
+	char path[64], line[256];
+	snprintf(path, sizeof(path), "/proc/%d/smaps_rollup", (int)pid);
+	FILE* file = fopen(path, "r");
+	long kib = 0;
+	while (file && fgets(line, sizeof(line), file)) {
+		if (strncmp(line, "Pss:", 4) == 0)
+			kib = strtol(line + 4, NULL, 10);
+	}
+	if (file)
+		fclose(file);
+	return kib;
+}
+
+static pid_t gWatched;
+static volatile int gWatching = 1;
+static long gPssPeak;
+
+/* Samples the Pss of the viewer and its children, added up, until told to stop. */
+static void* watch_pss(void* unused)
+{
+	(void)unused;
+	while (gWatching) {
+		pid_t children[64];
+		int n = children_of(gWatched, children, 64);
+		long total = pss_kib(gWatched);
+		for (int i = 0; i < n; i++)
+			total += pss_kib(children[i]);
+		if (total > gPssPeak)
+			gPssPeak = total;
+		struct timespec ts = {0, kPssSampleMs * 1000000L};
+		nanosleep(&ts, NULL);
+	}
+	return NULL;
+}
+
 int main(int argc, char** argv)
 {
 	static unsigned colours[kMaxColours];
@@ -261,6 +303,9 @@ int main(int argc, char** argv)
 		_exit(127);
 	}
 	double deadline = start + wait_seconds * 1000;
+	gWatched = pid;
+	pthread_t watcher;
+	int watching = pthread_create(&watcher, NULL, watch_pss, NULL) == 0;
 
 	/* The viewer's first top-level window to be mapped (a full-screen one may bypass the
 	 * window manager: override-redirect counts too). */
@@ -317,6 +362,16 @@ int main(int argc, char** argv)
 				helpers += kib;
 		}
 		printf("hwm_children_kib %ld\n", helpers);
+		if (watching) {
+			gWatching = 0;
+			pthread_join(watcher, NULL);
+			watching = 0;
+			printf("pss_peak_kib %ld\n", gPssPeak);
+		}
+	}
+	if (watching) {
+		gWatching = 0;
+		pthread_join(watcher, NULL);
 	}
 	kill(pid, SIGTERM);
 	waitpid(pid, NULL, 0);

@@ -33,7 +33,7 @@ flock "$sets_dir.lock" python3 "$here/make-fixtures.py" "$sets_dir" "${sets[@]}"
 root=$(mktemp -d /tmp/gp-bench-run-XXXXXX)
 ln -s "$sets_dir" "$root/sets"
 mkdir -p "$root/bin" "$root/raw"
-cc -O2 -o "$root/bin/paint_probe" "$here/paint_probe.c" -lX11 -lXdamage -lXtst
+cc -O2 -pthread -o "$root/bin/paint_probe" "$here/paint_probe.c" -lX11 -lXdamage -lXtst
 cc -O2 -o "$root/bin/bare_decode" "$here/bare_decode.c" $(pkg-config --cflags --libs libturbojpeg spng libwebp libheif)
 probe=$root/bin/paint_probe
 
@@ -108,7 +108,7 @@ measure() {
 	: >"$out"
 	for ((i = 0; i < launches; i++)); do
 		"$probe" -c "$colours" -k "$key" -w 120 -p "$pace" -- "${cmd[@]}" 2>>"$out.err" |
-			grep -E '^(launch_ms|step_ms|cpu_launch_ms|cpu_end_ms|hwm_kib|hwm_children_kib) ' >>"$out" || echo "bench: $viewer $mode $set: a launch failed" >&2
+			grep -E '^(launch_ms|step_ms|cpu_launch_ms|cpu_end_ms|hwm_kib|hwm_children_kib|pss_peak_kib) ' >>"$out" || echo "bench: $viewer $mode $set: a launch failed" >&2
 	done
 }
 

@@ -11,7 +11,7 @@ SETS = [("jpeg24", "20 JPEG 6000x4000"), ("jpeg2", "20 JPEG 1920x1080"), ("png6"
 
 
 def load(viewer, mode, name):
-    values = {"launch_ms": [], "step_ms": [], "hwm_kib": [], "hwm_children_kib": []}
+    values = {"launch_ms": [], "step_ms": [], "hwm_kib": [], "hwm_children_kib": [], "pss_peak_kib": []}
     path = os.path.join(raw, f"{viewer}-{mode}-{name}.txt")
     if os.path.exists(path):
         for line in open(path):
@@ -37,10 +37,13 @@ def ratio(a, b):
 
 
 print(f"Medians of {launches} launches per row (each launch steps through the whole set); ms;"
-      " peak memory (VmHWM) in MiB, the largest of the launches; the helpers' peaks added up.\n")
+      " peak memory in MiB, the largest of the launches: the viewer's own VmHWM, its helpers' VmHWM"
+      " added up (pages shared with the viewer counted again), and the peak of the Pss of the viewer"
+      " and its helpers added up (every page counted once, sampled every 20 ms).\n")
 print("| set | mode | launch: helper / in process | difference | step: helper / in process | ratio"
-      " | viewer's peak MiB: helper / in process | helpers' peaks added up |")
-print("|---|---|---|---|---|---|---|---|")
+      " | viewer's VmHWM MiB: helper / in process | helpers' VmHWM added up"
+      " | Pss of viewer and helpers, peak MiB: helper / in process |")
+print("|---|---|---|---|---|---|---|---|---|")
 for name, label in SETS:
     for mode in ["default", "max"]:
         ours, theirs = load("glimmerpix", mode, name), load("glimmerpix-in-process", mode, name)
@@ -51,4 +54,5 @@ for name, label in SETS:
         print(f"| {label} | {mode} | {cell(la)} / {cell(lb)} | {la - lb:+.0f} ms "
               f"| {cell(sa, 1)} / {cell(sb, 1)} | {ratio(sa, sb)} "
               f"| {cell(peak(ours['hwm_kib']))} / {cell(peak(theirs['hwm_kib']))} "
-              f"| {cell(peak(ours['hwm_children_kib']))} |")
+              f"| {cell(peak(ours['hwm_children_kib']))} "
+              f"| {cell(peak(ours['pss_peak_kib']))} / {cell(peak(theirs['pss_peak_kib']))} |")

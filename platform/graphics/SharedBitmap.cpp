@@ -1,10 +1,13 @@
 #include "graphics/SharedBitmap.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -25,7 +28,6 @@ namespace {
 // fill instead of 24,000, and the reader maps it just as cheaply.
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kPage = 4096;
-constexpr int32 kHugePagesPerBand = 4;
 constexpr int kAllSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
 
 size_t round_up(size_t n, size_t unit)
@@ -56,10 +58,49 @@ void* map_aligned(int fd, size_t length, int protection, int flags)
 	return at;
 }
 
+// Pieces of a large mapping that threads fill at once: the kernel handles each page of shared
+// memory on its own (4 KiB where shared memory gets no huge pages), at about a microsecond a
+// page on this kind of machine, and different threads' pieces go on in parallel. (Letting go
+// of a mapping does not go faster so: the threads' pieces contend, and the whole takes longer.)
+constexpr size_t kPiece = kHugePage * 2;
+
+constexpr size_t kPoolMapping = kPiece * 8;
+
+int32 pieces(size_t length)
+{
+	return int32((length + kPiece - 1) / kPiece);
+}
+
 void unmap(void* bits, size_t length)
 {
 	if (bits != nullptr)
 		munmap(bits, length);
+}
+
+// Makes every page of [bits, bits + length) resident and mapped (`write`: writable), so that the
+// one who writes or reads it next takes no fault. A kernel without MADV_POPULATE_* (before 5.14)
+// has the pages touched instead.
+void populate(void* bits, size_t length, bool write)
+{
+	if (madvise(bits, length, write ? MADV_POPULATE_WRITE : MADV_POPULATE_READ) == 0 || errno != EINVAL)
+		return;  // where it fails otherwise (memory short), touching would fail the same way
+	auto* bytes = static_cast<volatile uint8_t*>(bits);
+	for (size_t at = 0; at < length; at += kPage) {
+		if (write)
+			bytes[at] = 0;
+		else
+			(void)bytes[at];
+	}
+}
+
+// populate over the band pool's threads.
+void populate_on_pool(void* bits, size_t length, bool write)
+{
+	auto* bytes = static_cast<uint8_t*>(bits);
+	band_pool::Run(pieces(length), 1, [&](int32 begin, int32 end) {
+		size_t from = size_t(begin) * kPiece;
+		populate(bytes + from, std::min(length, size_t(end) * kPiece) - from, write);
+	});
 }
 
 // Unmapping a picture the viewer was given takes as long as the kernel needs to let go of
@@ -118,19 +159,6 @@ void unmap_later(void* bits, size_t length)
 	r.wake.notify_one();
 }
 
-// Fresh shared pages are zero-filled when first touched; a few threads touching the parts of a
-// large mapping at once fill it several times faster than the decoder's one thread would.
-void prefault(void* bits, size_t length)
-{
-	if (length < kHugePage * 2)
-		return;
-	auto* bytes = static_cast<uint8_t*>(bits);
-	band_pool::Run(int32(length / kHugePage), kHugePagesPerBand, [&](int32 begin, int32 end) {
-		for (size_t at = size_t(begin) * kHugePage; at < size_t(end) * kHugePage; at += kPage)
-			reinterpret_cast<volatile uint8_t*>(bytes)[at] = 0;
-	});
-}
-
 bool valid_space(color_space space)
 {
 	return space == B_RGB32 || space == B_RGBA32;
@@ -153,6 +181,70 @@ size_t PixelBytes(int32 width, int32 height)
 	return size_t(width) * size_t(height) * 4;
 }
 
+size_t PageBytes(int32 width, int32 height)
+{
+	return round_up(PixelBytes(width, height), kPage);
+}
+
+bool MakePages(size_t length, int32 threads, Pages* pages)
+{
+	*pages = Pages();
+	if (length == 0 || length % kPage != 0 || length > size_t(BBitmap::kMaxPixels) * 4)
+		return false;
+	int fd = memfd_create("glimmerpix-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+	if (fd < 0)
+		return false;
+	void* bits = nullptr;
+	if (ftruncate(fd, off_t(length)) == 0)
+		bits = map_aligned(fd, length, PROT_READ | PROT_WRITE, MAP_SHARED);
+	if (bits == nullptr) {
+		close(fd);
+		return false;
+	}
+	// Each thread takes the next piece not yet taken until none is left.
+	auto* bytes = static_cast<uint8_t*>(bits);
+	int32 count = pieces(length);
+	std::atomic<int32> next{0};
+	auto fill = [bytes, length, count, &next] {
+		for (int32 piece; (piece = next.fetch_add(1)) < count;) {
+			size_t from = size_t(piece) * kPiece;
+			populate(bytes + from, std::min(length, from + kPiece) - from, true);
+		}
+	};
+	std::vector<std::thread> helpers;
+	for (int32 i = 1; i < std::min(threads, count); i++) {
+		try {
+			helpers.emplace_back(fill);
+		} catch (const std::system_error&) {
+			break;  // the threads there are do it
+		}
+	}
+	fill();
+	for (std::thread& helper : helpers)
+		helper.join();
+	pages->memfd = fd;
+	pages->bits = bits;
+	pages->length = length;
+	return true;
+}
+
+void DropPages(Pages* pages)
+{
+	if (pages->bits != nullptr)
+		munmap(pages->bits, pages->length);
+	if (pages->memfd >= 0)
+		close(pages->memfd);
+	*pages = Pages();
+}
+
+BBitmap* Adopt(const Pages& pages, int32 width, int32 height, color_space space)
+{
+	if (pages.bits == nullptr || PageBytes(width, height) != pages.length || !valid_space(space))
+		return nullptr;
+	return new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, pages.bits,
+		pages.length, unmap);
+}
+
 BBitmap* Create(int32 width, int32 height, color_space space, int* memfd)
 {
 	*memfd = -1;
@@ -170,7 +262,10 @@ BBitmap* Create(int32 width, int32 height, color_space space, int* memfd)
 		close(fd);
 		return nullptr;
 	}
-	prefault(bits, length);
+	// Fresh shared pages are zero-filled as they are first touched: a few threads fill a large
+	// mapping several times faster than the decoder's one thread would as it writes.
+	if (length >= kPiece * 2)
+		populate_on_pool(bits, length, true);
 	*memfd = fd;
 	return new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length, unmap);
 }
@@ -195,12 +290,17 @@ status_t Map(int memfd, int32 width, int32 height, color_space space, BBitmap** 
 	if (fstat(memfd, &st) != 0 || st.st_size < 0 || size_t(st.st_size) < bytes)
 		return B_BAD_DATA;
 	size_t length = round_up(bytes, kPage);
-	// Read-only and populated at once: the pages exist already, and mapping them in one call
-	// costs far less than a fault for each on the first draw. (A writable private mapping
-	// would be populated by copying every page.)
-	void* bits = map_aligned(memfd, length, PROT_READ, MAP_SHARED | MAP_POPULATE);
+	// Read-only and populated at once: the pages exist already, and mapping them ahead costs
+	// far less than a fault for each on the first draw. A large picture is mapped by several
+	// threads (about 5 ms for 24 megapixels against 12 on one); below kPoolMapping, waking
+	// them costs more than it saves. (A writable private mapping would be populated by
+	// copying every page.)
+	bool onPool = length >= kPoolMapping;
+	void* bits = map_aligned(memfd, length, PROT_READ, MAP_SHARED | (onPool ? 0 : MAP_POPULATE));
 	if (bits == nullptr)
 		return B_NO_MEMORY;
+	if (onPool)
+		populate_on_pool(bits, length, false);
 	*bitmap = new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length,
 		unmap_later);
 	return (*bitmap)->InitCheck();

@@ -13,6 +13,31 @@ namespace shared_bitmap {
 // draws (graphics/Bitmap.h has the limits).
 size_t PixelBytes(int32 width, int32 height);
 
+// PixelBytes rounded up to whole pages: the length of the memfd that holds such a picture.
+size_t PageBytes(int32 width, int32 height);
+
+// A fresh memfd and its shared, writable mapping, made before anyone knows which picture goes
+// into it.
+struct Pages {
+	int memfd = -1;
+	void* bits = nullptr;
+	size_t length = 0;
+};
+
+// Makes `length` bytes (whole pages, at most the largest picture's) of fresh memfd with every
+// page resident and mapped writable, so that a decoder writing them takes no fault. The work is
+// shared by up to `threads` threads, the caller's and ones it starts for this (never the band
+// pool's, which a decode may hold meanwhile). False, with nothing made, when memory is short.
+bool MakePages(size_t length, int32 threads, Pages* pages);
+
+// Lets go of pages nobody took: their mapping and their memfd.
+void DropPages(Pages* pages);
+
+// The bitmap over pages made for a picture of this size (pages.length must be PageBytes of
+// it): the bitmap owns the mapping from here on, the caller the memfd, as with Create. nullptr
+// for pages of another length.
+BBitmap* Adopt(const Pages& pages, int32 width, int32 height, color_space space);
+
 // For the writer: a bitmap whose pixels are a fresh memfd mapped shared and writable. The
 // caller owns both the bitmap and *memfd; the bitmap must be deleted (its writable mapping
 // gone) before Seal can succeed. nullptr, with *memfd = -1, when memory is short.

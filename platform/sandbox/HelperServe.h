@@ -24,8 +24,8 @@ struct Picture {
 typedef std::function<DecodeStatus(int file, const DecodeRequest& request, Picture* picture)>
 	DecodeFile;
 
-// Done after each reply, while the viewer shows the picture: work that the next decode would
-// otherwise wait for.
+// Done after each reply, while the viewer maps the picture: letting go of what the reply need
+// not wait for.
 typedef std::function<void()> BetweenPictures;
 
 // Locks the process down with `settings`, greets on `socket` with what was applied, and serves

@@ -93,25 +93,52 @@ int32 PoolThreads()
 	return threads;
 }
 
+// The entry points calls are passed on to (PassOnTo), or nullptr.
+std::atomic<const EntryPoints*> gPassOn{nullptr};
+
 }  // namespace
 
 int32 Threads()
 {
+	if (const EntryPoints* to = gPassOn.load(std::memory_order_acquire))
+		return to->threads();
 	return Quiet() ? 1 : PoolThreads();
 }
 
 void SetThreadQuiet(const std::atomic<bool>* quiet)
 {
+	if (const EntryPoints* to = gPassOn.load(std::memory_order_acquire)) {
+		to->setThreadQuiet(quiet);
+		return;
+	}
 	tQuiet = quiet;
 }
 
 bool ThreadIsQuiet()
 {
+	if (const EntryPoints* to = gPassOn.load(std::memory_order_acquire))
+		return to->threadIsQuiet();
 	return Quiet();
+}
+
+const EntryPoints& Own()
+{
+	static const EntryPoints own = {Run, Threads, SetThreadQuiet, ThreadIsQuiet};
+	return own;
+}
+
+void PassOnTo(const EntryPoints* to)
+{
+	// Passing on to itself would never end.
+	gPassOn.store(to == &Own() ? nullptr : to, std::memory_order_release);
 }
 
 void Run(int32 count, int32 minimum, const std::function<void(int32, int32)>& work)
 {
+	if (const EntryPoints* to = gPassOn.load(std::memory_order_acquire)) {
+		to->run(count, minimum, work);
+		return;
+	}
 	if (count <= 0)
 		return;
 	int32 threads = Threads();

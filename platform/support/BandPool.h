@@ -28,4 +28,20 @@ void SetThreadQuiet(const std::atomic<bool>* quiet);
 // Whether this thread is quiet now.
 bool ThreadIsQuiet();
 
+// A loaded module links a copy of this code of its own, with a pool and per-thread quiet flags
+// that no thread of the program ever sets. Given the program's entry points (Own() of the
+// program's copy, handed over when the module is loaded), the module's copy passes every call
+// on to them: one pool for the process, and the calling thread's quiet flag seen in the module.
+struct EntryPoints {
+	void (*run)(int32 count, int32 minimum, const std::function<void(int32, int32)>& work);
+	int32 (*threads)();
+	void (*setThreadQuiet)(const std::atomic<bool>* quiet);
+	bool (*threadIsQuiet)();
+};
+// This copy's own entry points.
+const EntryPoints& Own();
+// From now on this copy calls `to` (which must outlive it); nullptr makes it its own again.
+// Set before any other call of this copy, and not changed while one runs.
+void PassOnTo(const EntryPoints* to);
+
 }  // namespace band_pool

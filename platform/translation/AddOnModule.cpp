@@ -37,6 +37,11 @@ const ModuleRow kRows[] = {
 
 }  // namespace
 
+extern "C" __attribute__((visibility("default"))) void gp_module_start(const ModuleHost* host)
+{
+	band_pool::PassOnTo(host != nullptr ? host->bandPool : nullptr);
+}
+
 extern "C" __attribute__((visibility("default"))) TranslatorOpen gp_translator_lookup(const char* name)
 {
 	for (const ModuleRow& row : kRows)

@@ -22,6 +22,7 @@
 #include "sandbox/DecodeProtocol.h"
 #include "sandbox/HelperServe.h"
 #include "sandbox/Lockdown.h"
+#include "sandbox/PageStock.h"
 #include "support/BandPool.h"
 #include "support/SystemInfo.h"
 #include "translation/GLibQuiet.h"
@@ -94,56 +95,45 @@ DecodeStatus status_of(TranslatorResult result)
 	return DecodeStatus::kBroken;
 }
 
-// Fresh shared memory is zero-filled page by page as it is first touched, which for a
-// 24-megapixel picture costs tens of milliseconds where the kernel gives shared memory no huge
-// pages. Pictures of a folder mostly share a size: after each reply the helper readies a memfd
-// of the size it just decoded, which the next picture of that size is decoded into.
-struct Spare {
-	BBitmap* bitmap = nullptr;  // the writable mapping of memfd
-	int memfd = -1;
-	int32 width = 0, height = 0;
-	color_space space = B_RGB32;
-};
+// How many threads fill each memfd made ready ahead of need: enough to make a large picture's
+// pages in less time than its decode takes, while the decode holds the band pool.
+constexpr int32 kStockThreads = 3;
 
-Spare gSpare;
-Spare gLast;  // the size of the last picture decoded (no bitmap)
-
-void drop_spare()
+PageStock& stock()
 {
-	delete gSpare.bitmap;
-	if (gSpare.memfd >= 0)
-		close(gSpare.memfd);
-	gSpare = Spare();
+	static PageStock* s = new PageStock(kStockThreads);  // lives as long as the helper
+	return *s;
 }
 
+// The pixels of a picture: the memfd made ready for its length, or a fresh one.
 BBitmap* picture_bitmap(int32 width, int32 height, color_space space, int* memfd)
 {
-	if (gSpare.bitmap != nullptr && gSpare.width == width && gSpare.height == height
-		&& gSpare.space == space) {
-		BBitmap* bitmap = gSpare.bitmap;
-		*memfd = gSpare.memfd;
-		gSpare = Spare();
-		return bitmap;
+	shared_bitmap::Pages pages;
+	size_t length = shared_bitmap::PageBytes(width, height);
+	if (length != 0 && stock().Take(length, &pages)) {
+		BBitmap* bitmap = shared_bitmap::Adopt(pages, width, height, space);
+		if (bitmap != nullptr) {
+			*memfd = pages.memfd;
+			return bitmap;
+		}
+		shared_bitmap::DropPages(&pages);
 	}
-	drop_spare();
-	gLast.width = width;
-	gLast.height = height;
-	gLast.space = space;
 	return shared_bitmap::Create(width, height, space, memfd);
 }
 
-void ready_spare()
+// The picture file last decoded, mapped until its reply has gone.
+struct Mapping {
+	void* bits = nullptr;
+	size_t length = 0;
+};
+
+Mapping gFileMapping;
+
+void after_reply()
 {
-	if (gSpare.bitmap != nullptr || gLast.width == 0)
-		return;
-	gSpare.bitmap = shared_bitmap::Create(gLast.width, gLast.height, gLast.space, &gSpare.memfd);
-	if (gSpare.bitmap == nullptr)
-		gSpare = Spare();
-	else {
-		gSpare.width = gLast.width;
-		gSpare.height = gLast.height;
-		gSpare.space = gLast.space;
-	}
+	if (gFileMapping.bits != nullptr)
+		munmap(gFileMapping.bits, gFileMapping.length);
+	gFileMapping = Mapping();
 }
 
 DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
@@ -193,7 +183,8 @@ DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
 		if (result == TranslatorResult::kOk)
 			result = TranslatorResult::kCannotRead;
 	}
-	munmap(mapped, length);
+	// Letting go of the file's pages takes milliseconds for a large one: after the reply.
+	gFileMapping = {mapped, length};
 	return tooLarge && result != TranslatorResult::kOk ? DecodeStatus::kTooLarge : status_of(result);
 }
 
@@ -325,5 +316,5 @@ int RunDecoderHelper(BTranslatorRoster* roster, int argc, char** argv)
 		[roster](int file, const DecodeRequest& request, helper_serve::Picture* picture) {
 			return decode_as_asked(roster, file, request, picture);
 		},
-		ready_spare);
+		after_reply);
 }

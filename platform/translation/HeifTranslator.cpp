@@ -2,13 +2,17 @@
 // file's rotation, mirroring and crop applied by the library, alpha and ICC profiles.
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "graphics/Bitmap.h"
+#include "support/BandPool.h"
 #include "translation/ColorProfile.h"
 #include "translation/Formats.h"
+#include "translation/HeifCodecs.h"
 #include "translation/PixelOps.h"
 #include "translation/PixelSink.h"
 
@@ -22,11 +26,30 @@ namespace {
 constexpr int kMaxHeifSide = 1 << 14;
 static_assert(int64(kMaxHeifSide) * kMaxHeifSide <= BBitmap::kMaxPixels);
 
+// A decode ahead of need keeps to one core for most formats, but one core takes about a second
+// for a 12-megapixel HEVC picture (a third of that for AV1), and a picture that is not ready
+// when the next step comes is worth nothing. So a decode ahead of a HEIF picture takes a thread
+// for every kAheadPixelsPerThread, at most kMostAheadThreads: the codec's threads are made by
+// the thread that asked, so they run at its lowered priority and yield to the step shown.
+constexpr int64 kAheadPixelsPerThread = int64(3) << 20;
+constexpr int32 kMostAheadThreads = 4;
 
 void init_library()
 {
 	static std::once_flag once;
-	std::call_once(once, [] { heif_init(nullptr); });  // kept for the life of the program
+	std::call_once(once, [] {
+		heif_init(nullptr);  // kept for the life of the program
+		heif_codecs::Register();
+	});
+}
+
+// The threads a decode of this many pixels may use on the calling thread.
+int32 decode_threads(int64 pixels)
+{
+	if (!band_pool::ThreadIsQuiet())
+		return band_pool::Threads();
+	int64 wanted = std::clamp<int64>(pixels / kAheadPixelsPerThread, 1, kMostAheadThreads);
+	return int32(std::min<int64>(wanted, std::max(1u, std::thread::hardware_concurrency())));
 }
 
 class HeifDecoder : public PictureDecoder {
@@ -69,21 +92,23 @@ void HeifDecoder::CopyPixels(const heif_image* image, PixelSink& sink) const
 {
 	int stride = 0;
 	const uint8* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-	for (int32 y = 0; y < fHeader.height; y++) {
-		const uint8* in = plane + size_t(y) * size_t(stride);
-		uint8* out = sink.Row(y);
-		if (fHeader.hasAlpha) {
-			memcpy(out, in, size_t(fHeader.width) * 4);
-			SwapRedBlue(out, size_t(fHeader.width));
-			continue;
+	band_pool::Run(fHeader.height, 64, [&](int32 begin, int32 end) {
+		for (int32 y = begin; y < end; y++) {
+			const uint8* in = plane + size_t(y) * size_t(stride);
+			uint8* out = sink.Row(y);
+			if (fHeader.hasAlpha) {
+				memcpy(out, in, size_t(fHeader.width) * 4);
+				SwapRedBlue(out, size_t(fHeader.width));
+				continue;
+			}
+			for (int32 x = 0; x < fHeader.width; x++, in += 3, out += 4) {
+				out[0] = in[2];
+				out[1] = in[1];
+				out[2] = in[0];
+				out[3] = 255;
+			}
 		}
-		for (int32 x = 0; x < fHeader.width; x++, in += 3, out += 4) {
-			out[0] = in[2];
-			out[1] = in[1];
-			out[2] = in[0];
-			out[3] = 255;
-		}
-	}
+	});
 }
 
 TranslatorResult HeifDecoder::Decode(BBitmap* bitmap)
@@ -95,9 +120,18 @@ TranslatorResult HeifDecoder::Decode(BBitmap* bitmap)
 	if (options == nullptr)
 		return TranslatorResult::kCannotRead;
 	options->convert_hdr_to_8bit = 1;
+	// The tiles of a grid decode one after the other on this thread, each on the codec's
+	// threads: libheif (1.15) can decode them side by side on threads of its own (its default),
+	// but then puts tiles in each other's places now and then. Until a libheif that does not.
+	int32 threads = decode_threads(int64(fHeader.width) * fHeader.height);
+	heif_context_set_max_decoding_threads(fContext, 0);
 	heif_image* image = nullptr;
-	heif_error error = heif_decode_image(fHandle, &image, heif_colorspace_RGB,
-		fHeader.hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
+	heif_error error;
+	{
+		heif_codecs::ThreadsOnThisThread codecThreads(threads);
+		error = heif_decode_image(fHandle, &image, heif_colorspace_RGB,
+			fHeader.hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
+	}
 	heif_decoding_options_free(options);
 	if (error.code != heif_error_Ok || image == nullptr)
 		return TranslatorResult::kBroken;

@@ -63,8 +63,12 @@ void* open_module(const char* module)
 	// Looked for by name in those folders only, never in the working folder.
 	void* handle = load(module);
 	(*opened)[module] = handle;
-	if (handle != nullptr)
+	if (handle != nullptr) {
 		QuietLibrariesLoadedSince();
+		static const ModuleHost host = {&band_pool::Own()};
+		if (auto start = reinterpret_cast<ModuleStart>(dlsym(handle, GP_MODULE_START)))
+			start(&host);
+	}
 	return handle;
 }
 

@@ -1,0 +1,27 @@
+// The HEVC (libde265) and AV1 (dav1d) decoders libheif decodes HEIF pictures with, registered
+// with libheif above its own ones so that the caller chooses how many threads each decode may
+// use: libheif's own libde265 decoder always keeps one, and its dav1d decoder takes every core.
+// Their output is the same as libheif's own decoders' and the same on any thread count.
+#pragma once
+
+#include "support/SupportDefs.h"
+
+namespace heif_codecs {
+
+// Registers both decoders with libheif, once, after heif_init; thread-safe. Where libheif refuses
+// one, its own decoder for that format serves.
+void Register();
+
+// While one lives, a decoder made on this thread (a picture of one coded image: libheif makes it
+// on the thread that asked for the picture) decodes on `threads` threads, this one included.
+// Decoders made on any other thread (the tiles of a grid, which libheif decodes on threads of its
+// own) use one thread each. Not nested.
+class ThreadsOnThisThread {
+public:
+	explicit ThreadsOnThisThread(int32 threads);
+	~ThreadsOnThisThread();
+	ThreadsOnThisThread(const ThreadsOnThisThread&) = delete;
+	ThreadsOnThisThread& operator=(const ThreadsOnThisThread&) = delete;
+};
+
+}  // namespace heif_codecs
