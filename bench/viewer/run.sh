@@ -9,6 +9,8 @@
 # PACE (default 0) is the time in ms from one key press to the next: 0 presses each key as soon
 # as the picture before it is on screen (the key held down), 1000 is one step a second.
 # SETS and MODES (default "default max") choose what is measured.
+# CPUS (e.g. 0,1) runs every viewer on those processors only (taskset), as on a smaller machine;
+# the X server is left as it is.
 # The picture folders are made once in $GP_BENCH_SETS (default /tmp/gp-bench/sets) and shared
 # by later runs; each run works in a folder of its own, where it leaves the raw figures and
 # results.md, and prints the table.
@@ -20,8 +22,11 @@ sets_dir=${GP_BENCH_SETS:-/tmp/gp-bench/sets}
 launches=${LAUNCHES:-5}
 pace=${PACE:-0}
 viewers=${VIEWERS:-glimmerpix feh nsxiv}
+cpus=${CPUS:-}
 
-for tool in Xvfb xdotool python3 cc pkg-config; do
+tools="Xvfb xdotool python3 cc pkg-config"
+[ -z "$cpus" ] || tools+=" taskset"
+for tool in $tools; do
 	command -v "$tool" >/dev/null || { echo "bench: needs $tool (bench/viewer/install-bench-deps)"; exit 1; }
 done
 [ -x "$build/glimmerpix" ] || { echo "bench: no $build/glimmerpix; build first"; exit 1; }
@@ -97,6 +102,8 @@ command_for() {
 		feh) key=n; cmd=(feh); [ "$mode" = max ] && cmd+=(--fullscreen --auto-zoom); cmd+=("${files[@]}") ;;
 		nsxiv) key=n; cmd=(nsxiv); [ "$mode" = max ] && cmd+=(-f -s f); [[ $set == many* ]] && cmd+=(-r); cmd+=("${files[@]}") ;;
 	esac
+	# taskset sets the processors and becomes the command: the probe still watches the viewer.
+	[ -z "$cpus" ] || cmd=(taskset -c "$cpus" "${cmd[@]}")
 }
 
 measure() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 #include "support/BandPool.h"
 
@@ -26,11 +27,40 @@ size_t RoundUp(size_t n, size_t unit)
 constexpr int32 kHugePagesPerBand = 4;
 constexpr size_t kPage = 4096;
 
+// A virtual machine whose host takes back the memory its guest leaves free (free page
+// reporting) backs a huge page that lay free for a few seconds anew when it is next faulted:
+// about 4 ms for 2 MiB, against 0.1 ms for one freed moments ago and 0.5 ms for the same bytes
+// in small pages, which come from memory in use. Such pages are met at a program's start (a
+// launch's window surface: 0.3 ms or 25 ms, by chance). A huge page that took longer than this
+// to fault says that the rest of its band lies in such memory: the band goes on in small pages.
+constexpr double kSlowHugePageMs = 1.0;
+
+double NowMs()
+{
+	timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void Touch(uint8_t* from, uint8_t* to)
+{
+	for (uint8_t* at = from; at < to; at += kPage)
+		*reinterpret_cast<volatile uint8_t*>(at) = 0;
+}
+
 void Prefault(uint8_t* buffer, size_t length)
 {
 	band_pool::Run(int32(length / kHugePage), kHugePagesPerBand, [&](int32 begin, int32 end) {
-		for (size_t at = size_t(begin) * kHugePage; at < size_t(end) * kHugePage; at += kPage)
-			reinterpret_cast<volatile uint8_t*>(buffer)[at] = 0;
+		uint8_t* bandEnd = buffer + size_t(end) * kHugePage;
+		for (uint8_t* page = buffer + size_t(begin) * kHugePage; page < bandEnd; page += kHugePage) {
+			double start = NowMs();
+			Touch(page, page + kHugePage);
+			if (NowMs() - start > kSlowHugePageMs && page + kHugePage < bandEnd) {
+				madvise(page + kHugePage, size_t(bandEnd - page) - kHugePage, MADV_NOHUGEPAGE);
+				Touch(page + kHugePage, bandEnd);
+				return;
+			}
+		}
 	});
 }
 
