@@ -33,8 +33,10 @@ for tool in $tools; do
 done
 [ -x "$build/glimmerpix" ] || { echo "bench: no $build/glimmerpix; build first"; exit 1; }
 
+read -r -a sets <<<"${SETS:-jpeg24 jpeg2 png6 webp12 heic12 avif12 many many-garbage}"
+read -r -a modes <<<"${MODES:-default max}"
 mkdir -p "$(dirname "$sets_dir")"
-flock "$sets_dir.lock" python3 "$here/make-fixtures.py" "$sets_dir"
+flock "$sets_dir.lock" python3 "$here/make-fixtures.py" "$sets_dir" "${sets[@]}"
 root=$(mktemp -d /tmp/gp-bench-run-XXXXXX)
 ln -s "$sets_dir" "$root/sets"
 mkdir -p "$root/bin" "$root/raw"
@@ -119,8 +121,6 @@ measure() {
 	done
 }
 
-read -r -a sets <<<"${SETS:-jpeg24 jpeg2 png6 webp12 heic12 avif12 many many-garbage}"
-read -r -a modes <<<"${MODES:-default max}"
 for set in "${sets[@]}"; do
 	for mode in "${modes[@]}"; do
 		[[ $set == many* && $mode == max ]] && continue
