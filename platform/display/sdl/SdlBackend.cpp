@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/Keys.h"
+#include "display/sdl/ComposeCache.h"
 #include "display/sdl/X11Desktop.h"
 #include "display/sdl/XErrors.h"
 #include "support/BandPool.h"
@@ -123,9 +124,11 @@ class SdlBackend : public Backend {
 public:
 	const char* Name() const override { return "sdl"; }
 
-	// Only the environment is read here: every SDL call is made on the display thread.
+	// Only the environment is read (and the Compose cache named) here: every SDL call is made
+	// on the display thread.
 	status_t Prepare(std::string* error) override
 	{
+		compose_cache::Choose(program_invocation_short_name);
 		if (const char* driver = getenv("SDL_VIDEODRIVER"); driver != nullptr) {
 			if (strstr(driver, "wayland") != nullptr) {
 				*error = kNoWayland;
