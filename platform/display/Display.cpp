@@ -339,6 +339,18 @@ void Display::Present(WindowId id, const PixelRect& rect)
 	fBackend->Wake();
 }
 
+void Display::PresentFrom(WindowId id, std::shared_ptr<Surface> pixels, const PixelRect& rect)
+{
+	if (rect.IsEmpty() || !pixels)
+		return;
+	Queue([id, pixels = std::move(pixels), rect](Backend& b) {
+		std::lock_guard<std::mutex> hold(pixels->lock);
+		PixelRect clipped = Intersect(rect, PixelRect{0, 0, pixels->width, pixels->height});
+		if (!clipped.IsEmpty())
+			b.Present(id, *pixels, {clipped});
+	});
+}
+
 std::vector<ScreenInfo> Display::Screens() const
 {
 	std::lock_guard<std::mutex> hold(fLock);

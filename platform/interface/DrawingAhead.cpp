@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include "display/DisplayTypes.h"
 #include "interface/Painter.h"
 
 BDrawingAhead::~BDrawingAhead() = default;
@@ -10,19 +11,15 @@ bool BDrawingAhead::Draw()
 {
 	if (fBitmap == nullptr || fWidth <= 0 || fHeight <= 0)
 		return false;
-	if (!fPixels) {
-		fStride = size_t(fWidth) * 4;
-		size_t capacity = 0;
-		void* buffer = large_buffer::Allocate(fStride * size_t(fHeight), &capacity,
-			large_buffer::Fill::kOnFirstWrite);
-		if (buffer == nullptr)
-			return false;
-		fPixels = std::unique_ptr<uint32[], large_buffer::Deleter>(static_cast<uint32*>(buffer),
-			large_buffer::Deleter{capacity});
-	}
+	if (!fFrame)
+		fFrame = std::make_shared<display::Surface>();
+	std::lock_guard<std::mutex> hold(fFrame->lock);
+	if ((!fFrame->pixels || fFrame->width != fWidth || fFrame->height != fHeight)
+		&& !fFrame->Resize(fWidth, fHeight))
+		return false;
 	cairo_surface_t* surface = cairo_image_surface_create_for_data(
-		reinterpret_cast<unsigned char*>(fPixels.get()), CAIRO_FORMAT_ARGB32, fWidth, fHeight,
-		int(fStride));
+		reinterpret_cast<unsigned char*>(fFrame->pixels.get()), CAIRO_FORMAT_ARGB32, fWidth,
+		fHeight, fFrame->stride);
 	if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
 		cairo_surface_destroy(surface);
 		return false;

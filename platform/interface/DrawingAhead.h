@@ -11,6 +11,9 @@
 //   3. With the window locked: BView::FinishDrawingAhead hands it to the window, which keeps one
 //      such drawing (the one before gives up its memory to it).
 //
+// The update that uses it has the display present the area straight from the drawing while the
+// window copies it into its own picture.
+//
 // Memory: one buffer of the window's size, reused from one drawing to the next, and given up
 // when the window's size changes.
 #pragma once
@@ -19,7 +22,6 @@
 
 #include "display/DisplayTypes.h"
 #include "graphics/Rect.h"
-#include "support/LargeBuffer.h"
 
 #include "graphics/Forward.h"
 #include "interface/Forward.h"
@@ -48,7 +50,8 @@ private:
 	display::PixelRect fArea;          // the window pixels it covers
 	int32 fWidth = 0, fHeight = 0;     // the window's pixels
 
-	std::unique_ptr<uint32[], large_buffer::Deleter> fPixels;
-	size_t fStride = 0;  // bytes
+	// The pixels, as a picture of the whole window: the display presents the area from here
+	// while the window copies it into its own (locked while either is at work).
+	std::shared_ptr<display::Surface> fFrame;
 	bool fDrawn = false;
 };

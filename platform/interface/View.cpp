@@ -646,10 +646,8 @@ std::unique_ptr<BDrawingAhead> BView::BeginDrawingAhead(const BBitmap* bitmap, B
 	drawing->fWidth = width;
 	drawing->fHeight = height;
 	// The drawing kept before gives its buffer: it served the picture shown now, if any.
-	if (port->drawnAhead && port->drawnAhead->fWidth == width && port->drawnAhead->fHeight == height) {
-		drawing->fPixels = std::move(port->drawnAhead->fPixels);
-		drawing->fStride = port->drawnAhead->fStride;
-	}
+	if (port->drawnAhead && port->drawnAhead->fWidth == width && port->drawnAhead->fHeight == height)
+		drawing->fFrame = std::move(port->drawnAhead->fFrame);
 	port->drawnAhead.reset();
 	return drawing;
 }

@@ -152,7 +152,7 @@ bool window_port::CopyDrawnAhead(cairo_t* cr, const BView* view, const BBitmap* 
 	BRect source, BRect destination)
 {
 	const BDrawingAhead* a = drawnAhead.get();
-	if (a == nullptr || !a->fDrawn || a->fView != view || bitmap == nullptr
+	if (a == nullptr || !a->fDrawn || !a->fFrame || a->fView != view || bitmap == nullptr
 		|| a->fSerial != bitmap->Serial() || a->fSource != source || a->fDestination != destination
 		|| a->fWidth != surface->width || a->fHeight != surface->height
 		|| cairo_get_target(cr) != cairoSurface || cairo_get_group_target(cr) != cairoSurface)
@@ -179,17 +179,32 @@ bool window_port::CopyDrawnAhead(cairo_t* cr, const BView* view, const BBitmap* 
 	cairo_rectangle_list_destroy(clip);
 	if (!same)
 		return false;
-	cairo_surface_flush(cairoSurface);
 	const display::PixelRect r = a->fArea;
-	const uint8* from = reinterpret_cast<const uint8*>(a->fPixels.get());
+	// In an update the display shows the area from the drawing at once, while it is copied in
+	// here; the update presents the rest of its damage.
+	if (inUpdate && presentedAhead.IsEmpty())
+		if (display::Display* d = display::Display::Get()) {
+			d->PresentFrom(id, a->fFrame, r);
+			presentedAhead = r;
+		}
+	// Only a drawing taken from the port (under the window's lock, held here) is drawn into
+	// again: no lock is needed to read it beside the display.
+	cairo_surface_flush(cairoSurface);
+	const uint8* from = reinterpret_cast<const uint8*>(a->fFrame->pixels.get());
 	uint8* to = reinterpret_cast<uint8*>(surface->pixels.get());
-	size_t stride = size_t(surface->stride);
-	band_pool::Run(r.height, std::max<int32>(1, int32(kCopyBandPixels / std::max(1, r.width))),
-		[&](int32 begin, int32 end) {
-			for (int32 y = r.y + begin; y < r.y + end; y++)
-				memcpy(to + size_t(y) * stride + size_t(r.x) * 4,
-					from + size_t(y) * a->fStride + size_t(r.x) * 4, size_t(r.width) * 4);
-		});
+	size_t fromStride = size_t(a->fFrame->stride), toStride = size_t(surface->stride);
+	// While the display presents the area (in an update) nobody waits for this copy: it runs
+	// on this thread alone and leaves the shared pool to the display's copy.
+	auto copyRows = [&](int32 begin, int32 end) {
+		for (int32 y = r.y + begin; y < r.y + end; y++)
+			memcpy(to + size_t(y) * toStride + size_t(r.x) * 4,
+				from + size_t(y) * fromStride + size_t(r.x) * 4, size_t(r.width) * 4);
+	};
+	if (!presentedAhead.IsEmpty())
+		copyRows(0, r.height);
+	else
+		band_pool::Run(r.height, std::max<int32>(1, int32(kCopyBandPixels / std::max(1, r.width))),
+			copyRows);
 	cairo_surface_mark_dirty_rectangle(cairoSurface, r.x, r.y, r.width, r.height);
 	return true;
 }

@@ -42,6 +42,9 @@ struct window_port {
 	bool popup = false;
 	// The one drawing made ahead that the window keeps, or NULL; dropped when the size changes.
 	std::unique_ptr<BDrawingAhead> drawnAhead;
+	bool inUpdate = false;  // DrawUpdate is drawing
+	// What the update had the display present from the drawing made ahead (empty: nothing).
+	display::PixelRect presentedAhead;
 };
 
 // Whole window pixels covered by a window-coordinate rectangle, clipped to the window.

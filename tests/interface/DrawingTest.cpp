@@ -328,6 +328,20 @@ TEST_F(DrawingAheadTest, ShowsThePixelsADrawingThenWouldShow)
 				off += direct.data[i] != ahead.data[i];
 			EXPECT_EQ(off, 0) << "factor " << c.factor << " scrolled " << c.scrolled.x << ", "
 							  << c.scrolled.y << (bitmap == glass.get() ? " with alpha" : "");
+			// The window's own picture holds it too (the display showed the drawing's copy):
+			// a drawing outside an update shows the whole view from there.
+			{
+				Locked hold(fWindow);
+				BPoint corner = fCanvas->Bounds().LeftTop();
+				fCanvas->SetHighColor(0, 0, 0);
+				fCanvas->StrokeLine(corner, corner);
+			}
+			gptest::settle();
+			gptest::Pixels kept = gptest::WindowPixels(fWindow);
+			off = 0;
+			for (size_t i = 1; i < direct.data.size(); i++)
+				off += direct.data[i] != kept.data[i];
+			EXPECT_EQ(off, 0) << "kept, factor " << c.factor;
 		}
 	}
 }
