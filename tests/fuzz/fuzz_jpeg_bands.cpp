@@ -1,0 +1,42 @@
+// JPEG decoding in bands, forced on pictures of any size, by every route: whatever the bytes,
+// bands that are taken must give exactly the pixels of one decoder (an abort otherwise).
+#include <turbojpeg.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "translation/JpegBands.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	// A handle of its own for each input: one left by a refused file may refuse the next.
+	tjhandle tj = tjInitDecompress();
+	int width = 0, height = 0, subsampling, colorspace;
+	if (tjDecompressHeader3(tj, data, (unsigned long)size, &width, &height, &subsampling,
+			&colorspace) != 0
+		|| width <= 0 || height <= 0 || int64_t(width) * height > (int64_t(1) << 20)) {
+		tjDestroy(tj);
+		return 0;
+	}
+	std::vector<uint8_t> whole(size_t(width) * height * 4, 0);
+	int status = tjDecompress2(tj, data, (unsigned long)size, whole.data(), width, 0, height,
+		TJPF_BGRA, 0);
+	bool fatal = status != 0 && tjGetErrorCode(tj) != TJERR_WARNING;
+	tjDestroy(tj);
+	std::vector<uint8_t> banded(whole.size());
+	for (JpegBandRoute route : {JpegBandRoute::kRestarts, JpegBandRoute::kRowStarts,
+			 JpegBandRoute::kRereading}) {
+		for (unsigned bands : {2u, 3u}) {
+			JpegBandLimits limits;
+			limits.minPixels = 0;
+			limits.minBlockRowsPerBand = 1;
+			limits.maxBands = limits.maxBandsFromRestarts = limits.maxBandsFromRowStarts = bands;
+			limits.route = route;
+			if (DecodeJpegInBands(data, size, banded.data(), size_t(width) * 4, width, height, limits)
+				&& (fatal || banded != whole))
+				abort();
+		}
+	}
+	return 0;
+}
