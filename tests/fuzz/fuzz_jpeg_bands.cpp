@@ -1,5 +1,8 @@
 // JPEG decoding in bands, forced on pictures of any size, by every route: whatever the bytes,
-// bands that are taken must give exactly the pixels of one decoder (an abort otherwise).
+// bands that are taken must give exactly the pixels of one decoder (an abort otherwise). One
+// decoder that stops at damage leaves the rows after it unwritten (zero here), so bands that
+// go past damage differ; damage after the last row (a second frame header, say), which one
+// decoder reports when all rows are written, leaves the same pixels.
 #include <turbojpeg.h>
 
 #include <cstdint>
@@ -20,9 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		return 0;
 	}
 	std::vector<uint8_t> whole(size_t(width) * height * 4, 0);
-	int status = tjDecompress2(tj, data, (unsigned long)size, whole.data(), width, 0, height,
-		TJPF_BGRA, 0);
-	bool fatal = status != 0 && tjGetErrorCode(tj) != TJERR_WARNING;
+	tjDecompress2(tj, data, (unsigned long)size, whole.data(), width, 0, height, TJPF_BGRA, 0);
 	tjDestroy(tj);
 	std::vector<uint8_t> banded(whole.size());
 	for (JpegBandRoute route : {JpegBandRoute::kRestarts, JpegBandRoute::kRowStarts,
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			limits.maxBands = limits.maxBandsFromRestarts = limits.maxBandsFromRowStarts = bands;
 			limits.route = route;
 			if (DecodeJpegInBands(data, size, banded.data(), size_t(width) * 4, width, height, limits)
-				&& (fatal || banded != whole))
+				&& banded != whole)
 				abort();
 		}
 	}
