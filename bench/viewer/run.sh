@@ -10,7 +10,8 @@
 # as the picture before it is on screen (the key held down), 1000 is one step a second.
 # SETS and MODES (default "default max") choose what is measured.
 # CPUS (e.g. 0,1) runs every viewer on those processors only (taskset), as on a smaller machine;
-# the X server is left as it is.
+# the X server is left as it is. STEPS (default: the whole set) is how many key presses each
+# launch makes; STEPS=0 measures the launch alone.
 # The picture folders are made once in $GP_BENCH_SETS (default /tmp/gp-bench/sets) and shared
 # by later runs; each run works in a folder of its own, where it leaves the raw figures and
 # results.md, and prints the table.
@@ -23,6 +24,7 @@ launches=${LAUNCHES:-5}
 pace=${PACE:-0}
 viewers=${VIEWERS:-glimmerpix feh nsxiv}
 cpus=${CPUS:-}
+steps=${STEPS:-}
 
 tools="Xvfb xdotool python3 cc pkg-config"
 [ -z "$cpus" ] || tools+=" taskset"
@@ -31,8 +33,10 @@ for tool in $tools; do
 done
 [ -x "$build/glimmerpix" ] || { echo "bench: no $build/glimmerpix; build first"; exit 1; }
 
+read -r -a sets <<<"${SETS:-jpeg24 jpeg2 png6 webp12 heic12 avif12 many many-garbage}"
+read -r -a modes <<<"${MODES:-default max}"
 mkdir -p "$(dirname "$sets_dir")"
-flock "$sets_dir.lock" python3 "$here/make-fixtures.py" "$sets_dir"
+flock "$sets_dir.lock" python3 "$here/make-fixtures.py" "$sets_dir" "${sets[@]}"
 root=$(mktemp -d /tmp/gp-bench-run-XXXXXX)
 ln -s "$sets_dir" "$root/sets"
 mkdir -p "$root/bin" "$root/raw"
@@ -108,7 +112,7 @@ measure() {
 	local viewer=$1 mode=$2 set=$3 out=$root/raw/$1-$2-$3.txt
 	local colours
 	if [[ $set == many* ]]; then colours=$(awk 'NR == 1 {print $2}' "$root/sets/$set.order");
-	else colours=$(awk '{print $2}' "$root/sets/$set.order" | paste -sd,); fi
+	else colours=$(awk -v most="${steps:-1000000}" 'NR <= most + 1 {print $2}' "$root/sets/$set.order" | paste -sd,); fi
 	command_for "$viewer" "$mode" "$set"
 	: >"$out"
 	for ((i = 0; i < launches; i++)); do
@@ -117,8 +121,6 @@ measure() {
 	done
 }
 
-read -r -a sets <<<"${SETS:-jpeg24 jpeg2 png6 webp12 heic12 avif12 many many-garbage}"
-read -r -a modes <<<"${MODES:-default max}"
 for set in "${sets[@]}"; do
 	for mode in "${modes[@]}"; do
 		[[ $set == many* && $mode == max ]] && continue

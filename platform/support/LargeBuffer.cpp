@@ -66,7 +66,15 @@ void Prefault(uint8_t* buffer, size_t length)
 
 }  // namespace
 
-void* Allocate(size_t length, size_t* capacity, Fill fill)
+// Small pages in bands of a huge page's size, one band per thread.
+void PrefaultSmall(uint8_t* buffer, size_t length)
+{
+	band_pool::Run(int32(length / kHugePage), 1, [&](int32 begin, int32 end) {
+		Touch(buffer + size_t(begin) * kHugePage, buffer + size_t(end) * kHugePage);
+	});
+}
+
+void* Allocate(size_t length, size_t* capacity, Fill fill, Pages pages)
 {
 	if (length < kMinimum) {
 		size_t asked = length == 0 ? 1 : length;
@@ -92,9 +100,11 @@ void* Allocate(size_t length, size_t* capacity, Fill fill)
 		munmap(reinterpret_cast<void*>(aligned + want), tail);
 	void* buffer = reinterpret_cast<void*>(aligned);
 	// Only advice: where huge pages are off, the buffer simply fills in small pages.
-	madvise(buffer, want, MADV_HUGEPAGE);
-	if (fill == Fill::kNow)
+	madvise(buffer, want, pages == Pages::kHuge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+	if (fill == Fill::kNow && pages == Pages::kHuge)
 		Prefault(static_cast<uint8_t*>(buffer), want);
+	else if (fill == Fill::kNow)
+		PrefaultSmall(static_cast<uint8_t*>(buffer), want);
 	*capacity = want;
 	return buffer;
 }
