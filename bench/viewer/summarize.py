@@ -13,7 +13,8 @@ SETS = [("jpeg24", "20 JPEG 6000x4000"), ("jpeg2", "20 JPEG 1920x1080"), ("png6"
 
 
 def load(viewer, mode, name):
-    values = {"launch_ms": [], "step_ms": [], "hwm_kib": [], "hwm_children_kib": [], "cpu_step_ms": []}
+    values = {"launch_ms": [], "step_ms": [], "hwm_kib": [], "hwm_children_kib": [], "pss_peak_kib": [],
+              "cpu_step_ms": []}
     path = os.path.join(raw, f"{viewer}-{mode}-{name}.txt")
     if os.path.exists(path):
         steps, cpu_launch = 0, None
