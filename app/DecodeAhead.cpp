@@ -159,6 +159,12 @@ uint64 DecodeAhead::DefaultBudget()
 	return memory > 0 ? memory / kBudgetShare : kBudgetFallback;
 }
 
+void DecodeAhead::SetPrepare(std::function<void(const BBitmap&)> prepare)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	fPrepare = std::move(prepare);
+}
+
 void DecodeAhead::Attach(BLooper* window)
 {
 	if (window == NULL || fSignal->Looper() != NULL)
@@ -352,6 +358,17 @@ void DecodeAhead::Run(const std::shared_ptr<Job>& job)
 		// A file that changed while it was read tells nothing.
 		if (path.Path() != NULL && StampOf(path.Path()) != before)
 			return;
+		if (bitmap) {
+			std::function<void(const BBitmap&)> prepare;
+			{
+				std::lock_guard<std::mutex> hold(fLock);
+				if (!job->given_up)
+					prepare = fPrepare;
+			}
+			// A step already waiting for it draws it itself, sooner.
+			if (prepare && fQuiet.load())
+				prepare(*bitmap);
+		}
 		std::lock_guard<std::mutex> hold(fLock);
 		if (job->given_up)
 			return;

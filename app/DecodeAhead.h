@@ -19,10 +19,11 @@
 // a new folder is loaded and when the unit is deleted.
 //
 // Threads: every call comes from the application's thread; the drawing signal arrives in the
-// window's thread.
+// window's thread; the preparing hook runs on the unit's own.
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -50,6 +51,11 @@ public:
 	// The window whose drawing of each shown picture starts the decode ahead. Call once, before
 	// the window's first Show (or with it locked).
 	void Attach(BLooper* window);
+
+	// Called on the unit's thread with each picture it decoded, before a step can have it, while
+	// no step waits for it: for the work a step would do next with it (drawing it ahead). Set
+	// before the first Schedule.
+	void SetPrepare(std::function<void(const BBitmap&)> prepare);
 
 	enum class Answer {
 		kPicture,     // *bitmap now holds the picture, owned by the caller
@@ -90,6 +96,7 @@ private:
 	std::unique_ptr<DrawnSignal> fSignal;
 	BMessenger fWindow;  // the window looper, to remove the signal from while it lives
 	BMessenger fSignalTarget;
+	std::function<void(const BBitmap&)> fPrepare;  // guarded by fLock
 
 	std::mutex fLock;
 	std::condition_variable fWake;     // the worker: a job may start, or the unit ends

@@ -5,11 +5,13 @@
 #include "app/DecodeAhead.h"
 #include "app/Diagnostics.h"
 #include "app/DirImageFilter.h"
+#include "interface/TextLayout.h"
 #include "interface/panel/FilePanel.h"
 #include "list/EntryRefList.h"
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/Path.h"
+#include "translation/HelperDecoding.h"
 
 namespace {
 // Files and folders can both be chosen in the open panel.
@@ -28,6 +30,11 @@ SlideApp::SlideApp()
 	  fHoldSave(false),
 	  fSettingsChanged(false)
 {
+	// While the settings, the folder and the first picture are read (and the display connects,
+	// from the application kit), the decoder helpers start and the fonts load: the first
+	// window needs both.
+	helper_decoding::Prepare();
+	text_layout::WarmUp();
 	LoadSettings();
 	fWindow = NULL;
 	fList = new Entry_ref_Kaedetlist();

@@ -179,6 +179,10 @@ void SlideApp::CreateTheWindow(BBitmap* bitmap, const char* name)
 	fWindow = new SlideWin(fSettings, bitmap, name);
 	fWindowMessenger = BMessenger(fWindow, fWindow);
 	fAhead->Attach(fWindow);
+	// The picture decoded ahead is drawn ahead as well, when the window will keep its size.
+	fAhead->SetPrepare([window = fWindowMessenger](const BBitmap& bitmap) {
+		SlideWin::DrawAhead(window, bitmap);
+	});
 	fWindow->Show();
 	PostSettings();
 }

@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "defs/SlideDefs.h"
 #include "graphics/Bitmap.h"
+#include "interface/DrawingAhead.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/ScrollBar.h"
 #include "interface/Window.h"
@@ -27,6 +28,9 @@ void PostToApplication(uint32 command)
 	if (be_app != NULL)
 		(void)be_app->PostMessage(command);  // a lost command is not reported
 }
+
+// What the view shows where it has no picture to draw.
+constexpr rgb_color kNothingColor = {255, 255, 255, 255};
 
 float NonNegative(float value)
 {
@@ -63,12 +67,40 @@ void QELBilledeView::AttachedToWindow()
 void QELBilledeView::Draw(BRect updateRect)
 {
 	// A factor that maps no bitmap pixel onto the view (0, negative, not finite) would give a
-	// source rectangle of no finite size: nothing is drawn then.
-	if (fBitmap == NULL || !(fScale > 0) || !std::isfinite(fScale))
+	// source rectangle of no finite size: no picture is drawn then, only the view's colour for
+	// nothing (nothing under the view paints it: the scroll view around it leaves it alone).
+	if (fBitmap == NULL || !(fScale > 0) || !std::isfinite(fScale)) {
+		SetHighColor(kNothingColor);
+		FillRect(updateRect);
 		return;
-	BRect source(updateRect.left / fScale, updateRect.top / fScale, updateRect.right / fScale,
-		updateRect.bottom / fScale);
-	DrawBitmap(fBitmap, source, updateRect);
+	}
+	DrawBitmap(fBitmap, SourceOf(updateRect, fScale), updateRect);
+}
+
+BRect QELBilledeView::SourceOf(BRect update, float scale)
+{
+	return BRect(update.left / scale, update.top / scale, update.right / scale,
+		update.bottom / scale);
+}
+
+std::unique_ptr<BDrawingAhead> QELBilledeView::PlanDrawingAhead(const BBitmap& bitmap, float scale)
+{
+	if (!(scale > 0) || !std::isfinite(scale))
+		return nullptr;
+	// FixupScrollbars after the flip: the bars' ranges for the new picture, which move the
+	// view only when it stands beyond them.
+	BRect bounds = Bounds();
+	BRect pixels = bitmap.Bounds();
+	float width = float(std::floor(double(pixels.right) * double(scale)));
+	float height = float(std::floor(double(pixels.bottom) * double(scale)));
+	float horizontalMax = NonNegative(width - (bounds.right - bounds.left));
+	float verticalMax = NonNegative(height - (bounds.bottom - bounds.top));
+	if (bounds.left < 0 || bounds.top < 0 || bounds.left > horizontalMax || bounds.top > verticalMax)
+		return nullptr;
+	BRect update = WholeUpdateRect();
+	if (!update.IsValid())
+		return nullptr;
+	return BeginDrawingAhead(&bitmap, SourceOf(update, scale), update);
 }
 
 void QELBilledeView::FrameResized(float newWidth, float newHeight)

@@ -5,6 +5,8 @@
 // Sizes follow the rectangle convention: a width is right - left, one less than the pixels.
 #pragma once
 
+#include <memory>
+
 #include "interface/InterfaceDefs.h"
 #include "interface/View.h"
 
@@ -32,6 +34,11 @@ public:
 	// thread. Without a window, or when its lock fails, nothing changes and `bitmap` stays the
 	// caller's.
 	void FlipPicture(BBitmap* bitmap, float scale);
+	// With the window locked: a drawing of `bitmap` at `scale` as FlipPicture(bitmap, scale)
+	// followed by the update would draw it (BView::BeginDrawingAhead); NULL when that flip would
+	// scroll the view (the picture is smaller than the offset it stands at) or nothing shows.
+	// The view must keep its size.
+	std::unique_ptr<BDrawingAhead> PlanDrawingAhead(const BBitmap& bitmap, float scale);
 	// The unscaled and the scaled extents of the picture (floor of bounds right and bottom, the
 	// latter times the factor). 0 and 0 without a window, when its lock fails, or without a
 	// bitmap. Either pointer may be NULL.
@@ -53,6 +60,8 @@ private:
 		float verticalMax;
 	};
 
+	// What Draw maps onto `update`.
+	static BRect SourceOf(BRect update, float scale);
 	ScrollExtents Extents();
 	void ImageSize(float factor, float* width, float* height);
 	void ScrollAlong(orientation direction, bool towardsEnd, float maximum);

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "app/Application.h"
+#include "app/Messenger.h"
 #include "defs/SettingKeys.h"
 #include "graphics/Bitmap.h"
+#include "interface/DrawingAhead.h"
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
 #include "interface/MenuItem.h"
@@ -101,8 +103,13 @@ SlideWin::SlideWin(setting_struct settings, BBitmap* bitmap, const char* title)
 	BRect bounds = bitmap->Bounds();
 	ZoomWindow(bounds.bottom - bounds.top, bounds.right - bounds.left);
 	fImageView = new QELBilledeView(GetViewFrame(), fSettings.scale_value, bitmap);
-	AddChild(new BScrollView("ImageScroll", fImageView, B_FOLLOW_ALL_SIDES, B_WILL_DRAW, true,
-		true, B_FANCY_BORDER));
+	BScrollView* scroll = new BScrollView("ImageScroll", fImageView, B_FOLLOW_ALL_SIDES,
+		B_WILL_DRAW, true, true, B_FANCY_BORDER);
+	// Its border, its corner, the bars and the picture view (which paints all it is asked to,
+	// picture or not) cover all of it: painting it over first would only cost every step a
+	// window-sized fill.
+	scroll->SetViewColor(B_TRANSPARENT_32_BIT);
+	AddChild(scroll);
 }
 
 void SlideWin::CreateMenuBar()
@@ -175,6 +182,15 @@ BRect SlideWin::ScreenFrame()
 
 void SlideWin::ZoomWindow(float height, float width)
 {
+	Fit fit = FitPicture(height, width);
+	fSettings.scale_value = fit.factor;
+	SetSizeLimits(kMinWindowSize, fit.width, kMinWindowSize, fit.height);
+	SetZoomLimits(fit.width, fit.height);
+	ResizeTo(fit.width, fit.height);
+}
+
+SlideWin::Fit SlideWin::FitPicture(float height, float width)
+{
 	Extent screen = ExtentOf(ScreenFrame());
 	float menuBar = MenuBarBottom();
 
@@ -190,14 +206,10 @@ void SlideWin::ZoomWindow(float height, float width)
 	// would size the window to nothing sane.
 	if (!std::isfinite(factor) || factor < 0)
 		factor = kNormalFactor;
-	fSettings.scale_value = factor;
-
 	Extent window = CutToScreen(
 		{width * factor + kScrollBarAllowance, height * factor + kScrollBarAllowance + menuBar},
 		screen);
-	SetSizeLimits(kMinWindowSize, window.width, kMinWindowSize, window.height);
-	SetZoomLimits(window.width, window.height);
-	ResizeTo(window.width, window.height);
+	return Fit{factor, window.width, window.height};
 }
 
 void SlideWin::ScaleView()
@@ -239,4 +251,40 @@ void SlideWin::FlipPicture(BBitmap* bitmap, const char* title)
 	ZoomWindow(bounds.bottom - bounds.top, bounds.right - bounds.left);
 	fImageView->FlipPicture(bitmap, fSettings.scale_value);
 	SetTitle(title);
+}
+
+std::unique_ptr<BDrawingAhead> SlideWin::PlanDrawingAhead(const BBitmap& bitmap)
+{
+	BRect bounds = bitmap.Bounds();
+	Fit fit = FitPicture(bounds.bottom - bounds.top, bounds.right - bounds.left);
+	// The size ResizeTo gives within the limits ZoomWindow sets, which are that size itself.
+	if (!(std::round(fit.width) == Frame().Width() && std::round(fit.height) == Frame().Height()))
+		return nullptr;
+	return fImageView->PlanDrawingAhead(bitmap, fit.factor);
+}
+
+void SlideWin::DrawAhead(const BMessenger& window, const BBitmap& bitmap)
+{
+	auto locked = [&window]() -> SlideWin* {
+		if (!window.LockTarget())
+			return NULL;
+		BLooper* looper = NULL;
+		(void)window.Target(&looper);
+		SlideWin* slide = dynamic_cast<SlideWin*>(looper);
+		if (slide == NULL && looper != NULL)
+			looper->Unlock();
+		return slide;
+	};
+	std::unique_ptr<BDrawingAhead> drawing;
+	if (SlideWin* slide = locked()) {
+		drawing = slide->PlanDrawingAhead(bitmap);
+		slide->Unlock();
+	}
+	if (!drawing || !drawing->Draw())
+		return;
+	// The window may have gone meanwhile; then the drawing goes with this call.
+	if (SlideWin* slide = locked()) {
+		slide->fImageView->FinishDrawingAhead(std::move(drawing));
+		slide->Unlock();
+	}
 }

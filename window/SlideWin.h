@@ -8,11 +8,16 @@
 // locked.
 #pragma once
 
+#include <memory>
+
 #include "defs/SlideDefs.h"
 #include "interface/Window.h"
 
+#include "app/Forward.h"
 #include "graphics/Forward.h"
 #include "interface/Forward.h"
+
+class BDrawingAhead;
 
 class QELBilledeView;
 
@@ -49,6 +54,11 @@ public:
 	void UpdateWindow();
 	// Shows another picture (owned by the view from now on) under another title.
 	void FlipPicture(BBitmap* bitmap, const char* title);
+	// Draws `bitmap` ahead, as FlipPicture would show it, while the window shows another
+	// picture: the window behind `window` is locked only to plan the drawing and to hand it
+	// over, not while it draws. Nothing is drawn when the picture would change the window's size
+	// or scroll the view. Any thread but the window's; the bitmap must not change meanwhile.
+	static void DrawAhead(const BMessenger& window, const BBitmap& bitmap);
 
 	const setting_struct& Settings() const { return fSettings; }
 	QELBilledeView* ImageView() const { return fImageView; }
@@ -57,6 +67,14 @@ public:
 private:
 	// One '+' or '-' step; a double, added to the float factor and rounded back.
 	static constexpr double kFactorStepSize = 0.1;
+
+	// The factor by the scale mode for a picture of these extents, and the window's size.
+	struct Fit {
+		float factor;
+		float width, height;
+	};
+	Fit FitPicture(float height, float width);
+	std::unique_ptr<BDrawingAhead> PlanDrawingAhead(const BBitmap& bitmap);
 
 	float MenuBarBottom() const { return fMenuBarBounds.bottom; }
 	BRect ScreenFrame();

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <libheif/heif.h>
 #include <spng.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -193,14 +195,40 @@ Files& files()
 	return f;
 }
 
+// Resident kilobytes of this process now, or at its peak since the peak was last reset.
+long resident_kib(const char* field)
+{
+	std::ifstream status("/proc/self/status");
+	std::string line;
+	while (std::getline(status, line)) {
+		if (line.rfind(field, 0) == 0)
+			return std::stol(line.substr(strlen(field)));
+	}
+	return 0;
+}
+
+// Besides the time: the process's CPU time (every thread), its fresh page faults, and how far
+// its resident memory rose above where it stood before the first decode.
 void ours(benchmark::State& state, const std::string& path)
 {
+	std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
+	long before = resident_kib("VmRSS:");
+	rusage start;
+	getrusage(RUSAGE_SELF, &start);
 	for (auto _ : state) {
 		BBitmap* bitmap = BTranslationUtils::GetBitmapFile(path.c_str());
 		if (!bitmap)
 			state.SkipWithError("not decoded");
 		delete bitmap;
 	}
+	rusage end;
+	getrusage(RUSAGE_SELF, &end);
+	auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+	double cpu = ms(end.ru_utime) + ms(end.ru_stime) - ms(start.ru_utime) - ms(start.ru_stime);
+	double n = double(state.iterations());
+	state.counters["cpu_ms"] = cpu / n;
+	state.counters["faults"] = double(end.ru_minflt - start.ru_minflt) / n;
+	state.counters["peak_MiB"] = double(resident_kib("VmHWM:") - before) / 1024;
 }
 
 void BM_Jpeg_Ours(benchmark::State& state) { ours(state, files().jpeg); }
@@ -209,6 +237,17 @@ void BM_Heic_Ours(benchmark::State& state) { ours(state, files().heic); }
 void BM_Avif_Ours(benchmark::State& state) { ours(state, files().avif); }
 void BM_WebP_Ours(benchmark::State& state) { ours(state, files().webp); }
 void BM_Png16_Ours(benchmark::State& state) { ours(state, files().png16); }
+// A picture of one's own choosing: GP_BENCH_FILE=path (for instance one of the viewer
+// benchmark's sets).
+void BM_File_Ours(benchmark::State& state)
+{
+	const char* path = getenv("GP_BENCH_FILE");
+	if (path == nullptr) {
+		state.SkipWithError("GP_BENCH_FILE not set");
+		return;
+	}
+	ours(state, path);
+}
 
 void BM_Png16_OursStreamingRoute(benchmark::State& state)
 {
@@ -332,6 +371,7 @@ BENCHMARK(BM_Png_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Png16_SpngDecodeImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Png16_OursStreamingRoute)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Png16_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_File_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Heic_LibheifDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Heic_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Avif_LibheifDecode)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Makes the benchmark's picture folders under ROOT (default /tmp/gp-bench/sets), once.
+"""Makes the benchmark's picture folders under ROOT (default /tmp/gp-bench/sets), once: those
+named after ROOT, or when none is named, all but png24.
 
   jpeg24/   20 JPEGs of 6000 x 4000 (24 megapixels)
   jpeg2/    20 JPEGs of 1920 x 1080 (2 megapixels)
   png6/     20 PNGs of 3000 x 2000 (6 megapixels)
+  png24/    20 PNGs of 6000 x 4000 (24 megapixels)
   webp12/, heic12/, avif12/  20 WebP, HEIC and AVIF pictures of 4000 x 3000 (12 megapixels)
   many/     10,000 entries: 9,990 small text files and 10 JPEGs of 1920 x 1080 that come last
             in the folder's own order and by name
@@ -20,6 +22,7 @@ import subprocess
 import sys
 
 ROOT = sys.argv[1] if len(sys.argv) > 1 else "/tmp/gp-bench/sets"
+WANTED = sys.argv[2:] or ["jpeg2", "png6", "jpeg24", "webp12", "avif12", "heic12", "many", "many-garbage"]
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
 TINTS = ["#c83c3c", "#3cb44b", "#3c5ac8", "#d2b43c", "#b43cb4", "#3cb4b4"]
 PICTURES = 20
@@ -129,13 +132,14 @@ def many_set(name, garbage):
     write_order(folder, [leaf for leaf in os.listdir(folder) if leaf in keep])
 
 
+PICTURE_SETS = {"jpeg2": (1920, 1080, "jpg"), "png6": (3000, 2000, "png"), "png24": (6000, 4000, "png"),
+                "jpeg24": (6000, 4000, "jpg"), "webp12": (4000, 3000, "webp"), "avif12": (4000, 3000, "avif"),
+                "heic12": (4000, 3000, "heic")}
+
 os.makedirs(ROOT, exist_ok=True)
-picture_set("jpeg2", 1920, 1080, "jpg")
-picture_set("png6", 3000, 2000, "png")
-picture_set("jpeg24", 6000, 4000, "jpg")
-picture_set("webp12", 4000, 3000, "webp")
-picture_set("avif12", 4000, 3000, "avif")
-picture_set("heic12", 4000, 3000, "heic")
-many_set("many", False)
-many_set("many-garbage", True)
-print(f"fixtures ready in {ROOT}")
+for name in WANTED:
+    if name in PICTURE_SETS:
+        picture_set(name, *PICTURE_SETS[name])
+    elif name.startswith("many"):
+        picture_set("jpeg2", *PICTURE_SETS["jpeg2"])  # the many sets' pictures come from it
+        many_set(name, name == "many-garbage")

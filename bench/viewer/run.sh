@@ -9,6 +9,9 @@
 # PACE (default 0) is the time in ms from one key press to the next: 0 presses each key as soon
 # as the picture before it is on screen (the key held down), 1000 is one step a second.
 # SETS and MODES (default "default max") choose what is measured.
+# CPUS (e.g. 0,1) runs every viewer on those processors only (taskset), as on a smaller machine;
+# the X server is left as it is. STEPS (default: the whole set) is how many key presses each
+# launch makes; STEPS=0 measures the launch alone.
 # The picture folders are made once in $GP_BENCH_SETS (default /tmp/gp-bench/sets) and shared
 # by later runs; each run works in a folder of its own, where it leaves the raw figures and
 # results.md, and prints the table.
@@ -20,14 +23,20 @@ sets_dir=${GP_BENCH_SETS:-/tmp/gp-bench/sets}
 launches=${LAUNCHES:-5}
 pace=${PACE:-0}
 viewers=${VIEWERS:-glimmerpix feh nsxiv}
+cpus=${CPUS:-}
+steps=${STEPS:-}
 
-for tool in Xvfb xdotool python3 cc pkg-config; do
+tools="Xvfb xdotool python3 cc pkg-config"
+[ -z "$cpus" ] || tools+=" taskset"
+for tool in $tools; do
 	command -v "$tool" >/dev/null || { echo "bench: needs $tool (bench/viewer/install-bench-deps)"; exit 1; }
 done
 [ -x "$build/glimmerpix" ] || { echo "bench: no $build/glimmerpix; build first"; exit 1; }
 
+read -r -a sets <<<"${SETS:-jpeg24 jpeg2 png6 webp12 heic12 avif12 many many-garbage}"
+read -r -a modes <<<"${MODES:-default max}"
 mkdir -p "$(dirname "$sets_dir")"
-flock "$sets_dir.lock" python3 "$here/make-fixtures.py" "$sets_dir"
+flock "$sets_dir.lock" python3 "$here/make-fixtures.py" "$sets_dir" "${sets[@]}"
 root=$(mktemp -d /tmp/gp-bench-run-XXXXXX)
 ln -s "$sets_dir" "$root/sets"
 mkdir -p "$root/bin" "$root/raw"
@@ -95,13 +104,15 @@ command_for() {
 		feh) key=n; cmd=(feh); [ "$mode" = max ] && cmd+=(--fullscreen --auto-zoom); cmd+=("${files[@]}") ;;
 		nsxiv) key=n; cmd=(nsxiv); [ "$mode" = max ] && cmd+=(-f -s f); [[ $set == many* ]] && cmd+=(-r); cmd+=("${files[@]}") ;;
 	esac
+	# taskset sets the processors and becomes the command: the probe still watches the viewer.
+	[ -z "$cpus" ] || cmd=(taskset -c "$cpus" "${cmd[@]}")
 }
 
 measure() {
 	local viewer=$1 mode=$2 set=$3 out=$root/raw/$1-$2-$3.txt
 	local colours
 	if [[ $set == many* ]]; then colours=$(awk 'NR == 1 {print $2}' "$root/sets/$set.order");
-	else colours=$(awk '{print $2}' "$root/sets/$set.order" | paste -sd,); fi
+	else colours=$(awk -v most="${steps:-1000000}" 'NR <= most + 1 {print $2}' "$root/sets/$set.order" | paste -sd,); fi
 	command_for "$viewer" "$mode" "$set"
 	: >"$out"
 	for ((i = 0; i < launches; i++)); do
@@ -110,8 +121,6 @@ measure() {
 	done
 }
 
-read -r -a sets <<<"${SETS:-jpeg24 jpeg2 png6 webp12 heic12 avif12 many many-garbage}"
-read -r -a modes <<<"${MODES:-default max}"
 for set in "${sets[@]}"; do
 	for mode in "${modes[@]}"; do
 		[[ $set == many* && $mode == max ]] && continue

@@ -8,6 +8,7 @@ raw, launches = sys.argv[1], sys.argv[2]
 pace = float(sys.argv[3]) if len(sys.argv) > 3 else 0
 VIEWERS = ["glimmerpix", "feh", "nsxiv"]
 SETS = [("jpeg24", "20 JPEG 6000x4000"), ("jpeg2", "20 JPEG 1920x1080"), ("png6", "20 PNG 3000x2000"),
+        ("png24", "20 PNG 6000x4000"),
         ("webp12", "20 WebP 4000x3000"), ("heic12", "20 HEIC 4000x3000"), ("avif12", "20 AVIF 4000x3000"),
         ("many", "10,000 entries, pictures last"), ("many-garbage", "same, 999 picture-named garbage files")]
 
@@ -31,7 +32,7 @@ def load(viewer, mode, name):
                 if cpu_launch is not None and steps:
                     values["cpu_step_ms"].append((value - cpu_launch) / steps)
             else:
-                values[key].append(value)
+                values.setdefault(key, []).append(value)
     return values
 
 

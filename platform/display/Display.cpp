@@ -78,7 +78,10 @@ bool Surface::Resize(int32 newWidth, int32 newHeight)
 		return false;
 	size_t count = size_t(newWidth) * size_t(newHeight);
 	size_t capacity = 0;
-	void* buffer = large_buffer::Allocate(count * sizeof(uint32), &capacity);
+	// Small pages: a window's first surface is made at the program's start, where huge pages
+	// may have to come from memory that lay free for a while (large_buffer::Pages).
+	void* buffer = large_buffer::Allocate(count * sizeof(uint32), &capacity, large_buffer::Fill::kNow,
+		large_buffer::Pages::kSmall);
 	if (buffer == nullptr)
 		return false;
 	std::unique_ptr<uint32[], large_buffer::Deleter> fresh(static_cast<uint32*>(buffer),
@@ -334,6 +337,18 @@ void Display::Present(WindowId id, const PixelRect& rect)
 		AddDamage(fDamage[id], rect);
 	}
 	fBackend->Wake();
+}
+
+void Display::PresentFrom(WindowId id, std::shared_ptr<Surface> pixels, const PixelRect& rect)
+{
+	if (rect.IsEmpty() || !pixels)
+		return;
+	Queue([id, pixels = std::move(pixels), rect](Backend& b) {
+		std::lock_guard<std::mutex> hold(pixels->lock);
+		PixelRect clipped = Intersect(rect, PixelRect{0, 0, pixels->width, pixels->height});
+		if (!clipped.IsEmpty())
+			b.Present(id, *pixels, {clipped});
+	});
 }
 
 std::vector<ScreenInfo> Display::Screens() const

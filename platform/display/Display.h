@@ -51,6 +51,11 @@ public:
 	void Activate(WindowId id);
 	// Adds damage to the window; damage is folded and presented once per turn of the thread.
 	void Present(WindowId id, const PixelRect& rect);
+	// Presents `rect` of the window from `pixels` (a picture of the whole window that the
+	// caller keeps unchanged until it holds the picture's lock) in place of its surface: for a
+	// part drawn ahead, shown while the window copies it into its surface. Runs in order with
+	// the other commands.
+	void PresentFrom(WindowId id, std::shared_ptr<Surface> pixels, const PixelRect& rect);
 
 	// The screens, as last reported by the backend (main screen first).
 	std::vector<ScreenInfo> Screens() const;

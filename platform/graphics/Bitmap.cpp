@@ -106,6 +106,8 @@ bool within_ceiling(size_t length)
 	return false;
 }
 
+std::atomic<uint64> gNextSerial{1};
+
 }  // namespace
 
 void BBitmap::ReleaseSpareMemory()
@@ -136,7 +138,8 @@ BBitmap::Ceiling* BBitmap::ThreadCeiling()
 
 BBitmap::BBitmap(BRect bounds, color_space space)
 	:
-	fSpace(space)
+	fSpace(space),
+	fSerial(gNextSerial.fetch_add(1, std::memory_order_relaxed))
 {
 	double w = std::floor(double(bounds.right) - double(bounds.left) + 1.0 + 1e-6);
 	double h = std::floor(double(bounds.bottom) - double(bounds.top) + 1.0 + 1e-6);

@@ -31,6 +31,9 @@ public:
 	size_t Length() const { return fLength; }
 	int32 Width() const { return fWidth; }    // pixel columns
 	int32 Height() const { return fHeight; }  // pixel rows
+	// Tells this bitmap from every other the process made, also one made later at the same
+	// address: for caches of what was drawn from it.
+	uint64 Serial() const { return fSerial; }
 
 	// Drawing code may hang derived data (scaling levels) on a bitmap; it is freed with it
 	// and must be dropped by whoever changes the pixels afterwards.
@@ -75,4 +78,5 @@ private:
 	void* fBits = nullptr;
 	ReleasePixels fRelease = nullptr;  // set for pixels the bitmap did not allocate
 	Attachment* fAttachment = nullptr;
+	uint64 fSerial;
 };

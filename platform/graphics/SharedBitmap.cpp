@@ -78,18 +78,19 @@ void unmap(void* bits, size_t length)
 }
 
 // Makes every page of [bits, bits + length) resident and mapped (`write`: writable), so that the
-// one who writes or reads it next takes no fault. A kernel without MADV_POPULATE_* (before 5.14)
-// has the pages touched instead.
+// one who writes or reads it next takes no fault. Nothing in it changes, even while another
+// thread writes it. A kernel without MADV_POPULATE_* (before 5.14) has the pages touched
+// instead, each by an atomic no-op on one byte.
 void populate(void* bits, size_t length, bool write)
 {
 	if (madvise(bits, length, write ? MADV_POPULATE_WRITE : MADV_POPULATE_READ) == 0 || errno != EINVAL)
 		return;  // where it fails otherwise (memory short), touching would fail the same way
-	auto* bytes = static_cast<volatile uint8_t*>(bits);
+	auto* bytes = static_cast<uint8_t*>(bits);
 	for (size_t at = 0; at < length; at += kPage) {
 		if (write)
-			bytes[at] = 0;
+			__atomic_fetch_or(bytes + at, uint8_t(0), __ATOMIC_RELAXED);
 		else
-			(void)bytes[at];
+			(void)__atomic_load_n(bytes + at, __ATOMIC_RELAXED);
 	}
 }
 
@@ -181,71 +182,7 @@ size_t PixelBytes(int32 width, int32 height)
 	return size_t(width) * size_t(height) * 4;
 }
 
-size_t PageBytes(int32 width, int32 height)
-{
-	return round_up(PixelBytes(width, height), kPage);
-}
-
-bool MakePages(size_t length, int32 threads, Pages* pages)
-{
-	*pages = Pages();
-	if (length == 0 || length % kPage != 0 || length > size_t(BBitmap::kMaxPixels) * 4)
-		return false;
-	int fd = memfd_create("glimmerpix-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-	if (fd < 0)
-		return false;
-	void* bits = nullptr;
-	if (ftruncate(fd, off_t(length)) == 0)
-		bits = map_aligned(fd, length, PROT_READ | PROT_WRITE, MAP_SHARED);
-	if (bits == nullptr) {
-		close(fd);
-		return false;
-	}
-	// Each thread takes the next piece not yet taken until none is left.
-	auto* bytes = static_cast<uint8_t*>(bits);
-	int32 count = pieces(length);
-	std::atomic<int32> next{0};
-	auto fill = [bytes, length, count, &next] {
-		for (int32 piece; (piece = next.fetch_add(1)) < count;) {
-			size_t from = size_t(piece) * kPiece;
-			populate(bytes + from, std::min(length, from + kPiece) - from, true);
-		}
-	};
-	std::vector<std::thread> helpers;
-	for (int32 i = 1; i < std::min(threads, count); i++) {
-		try {
-			helpers.emplace_back(fill);
-		} catch (const std::system_error&) {
-			break;  // the threads there are do it
-		}
-	}
-	fill();
-	for (std::thread& helper : helpers)
-		helper.join();
-	pages->memfd = fd;
-	pages->bits = bits;
-	pages->length = length;
-	return true;
-}
-
-void DropPages(Pages* pages)
-{
-	if (pages->bits != nullptr)
-		munmap(pages->bits, pages->length);
-	if (pages->memfd >= 0)
-		close(pages->memfd);
-	*pages = Pages();
-}
-
-BBitmap* Adopt(const Pages& pages, int32 width, int32 height, color_space space)
-{
-	if (pages.bits == nullptr || PageBytes(width, height) != pages.length || !valid_space(space))
-		return nullptr;
-	return new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, pages.bits,
-		pages.length, unmap);
-}
-
-BBitmap* Create(int32 width, int32 height, color_space space, int* memfd)
+BBitmap* Create(int32 width, int32 height, color_space space, int* memfd, bool fill)
 {
 	*memfd = -1;
 	size_t bytes = PixelBytes(width, height);
@@ -264,10 +201,97 @@ BBitmap* Create(int32 width, int32 height, color_space space, int* memfd)
 	}
 	// Fresh shared pages are zero-filled as they are first touched: a few threads fill a large
 	// mapping several times faster than the decoder's one thread would as it writes.
-	if (length >= kPiece * 2)
+	if (fill && length >= kPiece * 2)
 		populate_on_pool(bits, length, true);
 	*memfd = fd;
 	return new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length, unmap);
+}
+
+// Small pieces, so that each part's front moves ahead of its writer in small steps.
+constexpr size_t kFillPiece = size_t(1) << 20;
+// A writer and a filler at work on the same 2 MiB of pages contend for their page table: each
+// region is filled from a little below its top, where its writer begins, and the top last.
+constexpr int32 kFillMargin = 2;
+
+struct PageFiller::Job {
+	uint8_t* bits = nullptr;
+	size_t length = 0;
+	int32 regions = 1;
+	int32 count = 0;  // pieces
+	std::atomic<int32> next{0};
+	std::atomic<bool> stop{false};
+	std::vector<std::thread> threads;
+
+	// The n-th piece to fill: the regions' first pieces, then their second ones, and so on,
+	// each region from kFillMargin pieces below its top (and its top pieces last).
+	int32 PieceAt(int32 n) const
+	{
+		int32 region = n % regions;
+		int32 step = n / regions;
+		int32 first = int32(int64(count) * region / regions);
+		int32 end = int32(int64(count) * (region + 1) / regions);
+		int32 size = end - first;
+		if (step >= size)
+			return -1;
+		int32 margin = std::min(kFillMargin, size - 1);
+		return first + (step + margin) % size;
+	}
+
+	void Fill()
+	{
+		// Every region has at most ceil(count / regions) pieces; the turns past a short region's
+		// end are skipped.
+		int32 turns = regions * ((count + regions - 1) / regions);
+		for (int32 n; !stop.load(std::memory_order_relaxed) && (n = next.fetch_add(1)) < turns;) {
+			int32 piece = PieceAt(n);
+			if (piece < 0)
+				continue;
+			size_t from = size_t(piece) * kFillPiece;
+			populate(bits + from, std::min(length, from + kFillPiece) - from, true);
+		}
+	}
+};
+
+void PageFiller::Start(BBitmap* bitmap, int32 threads, int32 regions)
+{
+	Finish();
+	if (bitmap == nullptr || bitmap->Bits() == nullptr)
+		return;
+	Job* job = new Job;
+	job->bits = static_cast<uint8_t*>(bitmap->Bits());
+	job->length = size_t(bitmap->BitsLength());
+	job->count = int32((job->length + kFillPiece - 1) / kFillPiece);
+	job->regions = std::clamp(regions, int32(1), std::max(int32(1), job->count));
+	for (int32 i = 0; i < threads; i++) {
+		try {
+			job->threads.emplace_back(&Job::Fill, job);
+		} catch (const std::system_error&) {
+			break;
+		}
+	}
+	fJob = job;
+}
+
+void PageFiller::Finish()
+{
+	End(true);
+}
+
+void PageFiller::AwaitFilled()
+{
+	End(false);
+}
+
+void PageFiller::End(bool stop)
+{
+	if (fJob == nullptr)
+		return;
+	if (stop)
+		fJob->stop = true;
+	for (std::thread& thread : fJob->threads)
+		thread.join();
+	delete fJob;
+	fJob = nullptr;
 }
 
 status_t Seal(int memfd)

@@ -13,35 +13,39 @@ namespace shared_bitmap {
 // draws (graphics/Bitmap.h has the limits).
 size_t PixelBytes(int32 width, int32 height);
 
-// PixelBytes rounded up to whole pages: the length of the memfd that holds such a picture.
-size_t PageBytes(int32 width, int32 height);
-
-// A fresh memfd and its shared, writable mapping, made before anyone knows which picture goes
-// into it.
-struct Pages {
-	int memfd = -1;
-	void* bits = nullptr;
-	size_t length = 0;
-};
-
-// Makes `length` bytes (whole pages, at most the largest picture's) of fresh memfd with every
-// page resident and mapped writable, so that a decoder writing them takes no fault. The work is
-// shared by up to `threads` threads, the caller's and ones it starts for this (never the band
-// pool's, which a decode may hold meanwhile). False, with nothing made, when memory is short.
-bool MakePages(size_t length, int32 threads, Pages* pages);
-
-// Lets go of pages nobody took: their mapping and their memfd.
-void DropPages(Pages* pages);
-
-// The bitmap over pages made for a picture of this size (pages.length must be PageBytes of
-// it): the bitmap owns the mapping from here on, the caller the memfd, as with Create. nullptr
-// for pages of another length.
-BBitmap* Adopt(const Pages& pages, int32 width, int32 height, color_space space);
-
 // For the writer: a bitmap whose pixels are a fresh memfd mapped shared and writable. The
 // caller owns both the bitmap and *memfd; the bitmap must be deleted (its writable mapping
 // gone) before Seal can succeed. nullptr, with *memfd = -1, when memory is short.
-BBitmap* Create(int32 width, int32 height, color_space space, int* memfd);
+// With `fill` false the pages are left to a PageFiller (or to the writer's faults).
+BBitmap* Create(int32 width, int32 height, color_space space, int* memfd, bool fill = true);
+
+// For the writer: fills the pages of a bitmap Create made unfilled, on threads of its own while
+// the caller goes on to write it, so that a decoder writing the picture takes no fault where
+// the filler came first (a fault costs the decoder several times what a fill costs the
+// filler's thread, where shared memory gets no huge pages). The picture is filled in `regions`
+// equal parts at once, each from its top, as a decoder writing that many bands at once writes
+// it. Filling never changes a byte: the writer may write anywhere meanwhile. Finish (or the
+// destructor) must come before the bitmap is deleted.
+class PageFiller {
+public:
+	PageFiller() = default;
+	~PageFiller() { Finish(); }
+	PageFiller(const PageFiller&) = delete;
+	PageFiller& operator=(const PageFiller&) = delete;
+
+	// Starts filling the pixels of `bitmap` on up to `threads` threads, after a Finish of
+	// whatever was filled before. Threads that cannot be had leave their part to the writer.
+	void Start(BBitmap* bitmap, int32 threads, int32 regions);
+	// Stops the threads where they are and waits for them.
+	void Finish();
+	// For tests: waits until every page is filled, then as Finish.
+	void AwaitFilled();
+
+private:
+	struct Job;
+	Job* fJob = nullptr;
+	void End(bool stop);
+};
 
 // Seals memfd against writing, shrinking, growing and further sealing, so that whoever
 // receives it can trust that the pixels stay what they were when they were checked.

@@ -131,14 +131,14 @@ bool BMenuBar::HoldsItem(const BMenuItem* item) const
 	return MenuHolds(*this, item);
 }
 
-void BMenuBar::Draw(BRect /*updateRect*/)
+void BMenuBar::Draw(BRect updateRect)
 {
 	std::vector<MenuEntry> entries = MenuLook::EntriesOf(*this);
 	std::vector<BRect> frames;
 	for (int32 i = 0; i < CountItems(); i++)
 		frames.push_back(ItemAt(i)->Frame());
 	if (Layout() == B_ITEMS_IN_ROW)
-		MenuLook::DrawRow(*this, entries, frames, fHighlighted);
+		MenuLook::DrawRow(*this, entries, frames, fHighlighted, updateRect);
 	else
 		MenuLook::DrawColumn(*this, entries, frames, fHighlighted);
 }

@@ -82,6 +82,11 @@ float MenuLook::Baseline(const BView& view, BRect frame)
 {
 	font_height h;
 	view.GetFontHeight(&h);
+	return Baseline(h, frame);
+}
+
+float MenuLook::Baseline(const font_height& h, BRect frame)
+{
 	float text = h.ascent + h.descent;
 	return std::floor(frame.top + (frame.Height() + 1 - text) / 2 + h.ascent);
 }
@@ -126,13 +131,15 @@ std::vector<BRect> MenuLook::LayoutColumn(const BView& view, const std::vector<M
 }
 
 void MenuLook::DrawRow(BView& view, const std::vector<MenuEntry>& entries,
-	const std::vector<BRect>& frames, int32 highlighted)
+	const std::vector<BRect>& frames, int32 highlighted, BRect update)
 {
 	BRect b = view.Bounds();
 	view.SetHighColor(kBarColor);
 	view.FillRect(b);
 	view.SetHighColor(kBarEdgeColor);
 	view.StrokeLine(b.LeftBottom(), b.RightBottom());
+	font_height h;
+	view.GetFontHeight(&h);
 	for (size_t i = 0; i < entries.size() && i < frames.size(); i++) {
 		const MenuEntry& e = entries[i];
 		if (e.separator)
@@ -143,8 +150,16 @@ void MenuLook::DrawRow(BView& view, const std::vector<MenuEntry>& entries,
 			view.SetHighColor(kHighlightColor);
 			view.FillRect(BRect(f.left, f.top, f.right, f.bottom - 1));
 		}
+		float baseline = Baseline(h, f);
+		// The rows the label's glyphs can reach, with a pixel each way for their edges: an
+		// update below them (the bar's last row, which a view under the bar may share) does not
+		// shape the text again.
+		BRect text(f.left, baseline - std::ceil(h.ascent) - 1, f.right,
+			baseline + std::ceil(h.descent) + 1);
+		if (update.IsValid() && !update.Intersects(text))
+			continue;
 		view.SetHighColor(lit ? kHighlightTextColor : e.enabled ? kTextColor : kDisabledTextColor);
-		view.DrawString(e.label.c_str(), BPoint(f.left + kRowItemPadding, Baseline(view, f)));
+		view.DrawString(e.label.c_str(), BPoint(f.left + kRowItemPadding, baseline));
 	}
 }
 

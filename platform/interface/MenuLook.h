@@ -34,12 +34,15 @@ public:
 	static std::vector<BRect> LayoutColumn(const BView& view, const std::vector<MenuEntry>& entries,
 		BPoint* size);
 
+	// `update` (the view's coordinates; not valid: everything) bounds what is drawn: a label
+	// wholly outside it is not laid out.
 	static void DrawRow(BView& view, const std::vector<MenuEntry>& entries,
-		const std::vector<BRect>& frames, int32 highlighted);
+		const std::vector<BRect>& frames, int32 highlighted, BRect update = BRect());
 	static void DrawColumn(BView& view, const std::vector<MenuEntry>& entries,
 		const std::vector<BRect>& frames, int32 highlighted);
 
 private:
 	static float Baseline(const BView& view, BRect frame);
+	static float Baseline(const font_height& height, BRect frame);
 	static void DrawCheckMark(BView& view, BRect frame);
 };

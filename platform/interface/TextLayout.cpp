@@ -136,11 +136,14 @@ void WarmUp()
 {
 	// Fontconfig's first start (its configuration and caches) and the first font's loading
 	// take tens of milliseconds: they run while the program reads its first picture.
-	std::thread([] {
-		BFont font;
-		Metrics(font);
-		Width(font, "File", -1);
-	}).detach();
+	static std::once_flag once;
+	std::call_once(once, [] {
+		std::thread([] {
+			BFont font;
+			Metrics(font);
+			Width(font, "File", -1);
+		}).detach();
+	});
 }
 
 }  // namespace text_layout

@@ -16,7 +16,7 @@ float Width(const BFont& font, const char* text, int32 length);
 float Draw(cairo_t* cr, const BFont& font, const char* text, int32 length, double x, double baseline,
 	rgb_color color);
 // Starts the font machinery on a thread of its own, so that the first text measured or drawn
-// does not wait for it.
+// does not wait for it. Once per process; later calls do nothing.
 void WarmUp();
 
 }  // namespace text_layout

@@ -7,11 +7,14 @@
 #include <cstring>
 
 #include "app/Message.h"
+#include "graphics/Bitmap.h"
+#include "interface/DrawingAhead.h"
 #include "interface/Painter.h"
 #include "interface/ScrollBar.h"
 #include "interface/TextLayout.h"
 #include "interface/ViewPainter.h"
 #include "interface/Window.h"
+#include "interface/WindowPort.h"
 
 namespace {
 
@@ -578,8 +581,85 @@ void BView::DrawString(const char* string)
 void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
 {
 	view_painter p(this);
-	if (p.cr != nullptr)
-		painter::DrawBitmap(p.cr, bitmap, source, destination);
+	if (p.cr == nullptr)
+		return;
+	if (fWindow != nullptr && fWindow->fPort->CopyDrawnAhead(p.cr, this, bitmap, source, destination))
+		return;
+	painter::DrawBitmap(p.cr, bitmap, source, destination);
+}
+
+// Drawing ahead.
+
+namespace {
+
+// The whole-pixel offset of a view's coordinate space in its window, as an update draws it.
+void WindowOrigin(const BView* view, double* x, double* y)
+{
+	BPoint origin = view->ConvertToWindow(BPoint(0, 0));
+	*x = std::round(double(origin.x));
+	*y = std::round(double(origin.y));
+}
+
+}  // namespace
+
+BRect BView::WholeUpdateRect() const
+{
+	if (fWindow == nullptr || IsHidden())
+		return BRect();
+	BRect window = fWindow->Bounds();
+	double x0, y0, x1, y1;
+	if (!painter::PixelsOf(VisibleInWindow() & window, &x0, &y0, &x1, &y1))
+		return BRect();
+	double tx, ty;
+	WindowOrigin(this, &tx, &ty);
+	return BRect(float(x0 - tx), float(y0 - ty), float(x1 - 1 - tx), float(y1 - 1 - ty));
+}
+
+std::unique_ptr<BDrawingAhead> BView::BeginDrawingAhead(const BBitmap* bitmap, BRect source,
+	BRect destination)
+{
+	if (fWindow == nullptr || bitmap == nullptr || bitmap->Bits() == nullptr || IsHidden())
+		return nullptr;
+	window_port* port = fWindow->fPort.get();
+	int32 width = port->surface->width, height = port->surface->height;
+	double tx, ty;
+	WindowOrigin(this, &tx, &ty);
+	// What the update will change: the view's visible part within the destination.
+	display::PixelRect visible = pixels_in_window(VisibleInWindow(), width, height);
+	double x0, y0, x1, y1;
+	if (visible.IsEmpty() || !painter::PixelsOf(destination, &x0, &y0, &x1, &y1)
+		|| std::fabs(x0 + tx) > (1 << 24) || std::fabs(y0 + ty) > (1 << 24))
+		return nullptr;
+	display::PixelRect within{int32(x0 + tx), int32(y0 + ty), int32(x1 - x0), int32(y1 - y0)};
+	display::PixelRect area = display::Intersect(visible, within);
+	if (area.IsEmpty())
+		return nullptr;
+	std::unique_ptr<BDrawingAhead> drawing(new BDrawingAhead);
+	drawing->fView = this;
+	drawing->fBitmap = bitmap;
+	drawing->fSerial = bitmap->Serial();
+	drawing->fSource = source;
+	drawing->fDestination = destination;
+	drawing->fOriginX = int32(tx);
+	drawing->fOriginY = int32(ty);
+	drawing->fArea = area;
+	drawing->fWidth = width;
+	drawing->fHeight = height;
+	// The drawing kept before gives its buffer: it served the picture shown now, if any.
+	if (port->drawnAhead && port->drawnAhead->fWidth == width && port->drawnAhead->fHeight == height)
+		drawing->fFrame = std::move(port->drawnAhead->fFrame);
+	port->drawnAhead.reset();
+	return drawing;
+}
+
+void BView::FinishDrawingAhead(std::unique_ptr<BDrawingAhead> drawing)
+{
+	if (!drawing || !drawing->fDrawn || drawing->fView != this || fWindow == nullptr)
+		return;
+	window_port* port = fWindow->fPort.get();
+	if (drawing->fWidth != port->surface->width || drawing->fHeight != port->surface->height)
+		return;
+	port->drawnAhead = std::move(drawing);
 }
 
 void BView::DrawBitmap(const BBitmap* bitmap, BRect destination)

@@ -25,6 +25,7 @@
 #include "graphics/Forward.h"
 #include "interface/Forward.h"
 
+class BDrawingAhead;
 struct view_painter;
 
 class BView : public BHandler {
@@ -152,6 +153,18 @@ public:
 	void DrawBitmap(const BBitmap* bitmap, BRect destination);
 	void DrawBitmap(const BBitmap* bitmap, BPoint where);
 	void DrawBitmap(const BBitmap* bitmap);
+
+	// Drawing a bitmap ahead of need (interface/DrawingAhead.h). With the window locked: a
+	// drawing of DrawBitmap(bitmap, source, destination) for the view where it stands now, to be
+	// drawn without the lock; NULL when nothing of the view shows.
+	std::unique_ptr<BDrawingAhead> BeginDrawingAhead(const BBitmap* bitmap, BRect source,
+		BRect destination);
+	// With the window locked: the window keeps the drawing (when it was drawn and the window
+	// kept its size), for the view's next DrawBitmap of the same bitmap and rectangles.
+	void FinishDrawingAhead(std::unique_ptr<BDrawingAhead> drawing);
+	// The rectangle Draw is given when the whole view is drawn: its part inside the window in
+	// whole pixels, in its own coordinates. Not valid when nothing of it shows.
+	BRect WholeUpdateRect() const;
 
 	// The scroll bars that target this view: NULL until a bar links itself here.
 	BScrollBar* ScrollBar(orientation direction) const;

@@ -2,10 +2,12 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <unistd.h>
 
@@ -14,14 +16,21 @@
 #include "app/Messenger.h"
 #include "display/Display.h"
 #include "display/DisplayStart.h"
+#include "graphics/Bitmap.h"
 #include "interface/AboutBox.h"
+#include "interface/Painter.h"
 #include "interface/Screen.h"
 #include "interface/TextLayout.h"
 #include "interface/View.h"
 #include "interface/WindowEvents.h"
 #include "interface/WindowPort.h"
+#include "support/BandPool.h"
 
 namespace {
+
+// Copies of a drawing made ahead go in bands of at least this many pixels (an eighth of a
+// 1920 x 1080 window) on several threads: one core's memory bandwidth is the limit.
+constexpr int64 kCopyBandPixels = 256 * 1024;
 
 // How much of a window's top left must stay on a screen for the user to reach it again.
 constexpr float kReachableMargin = 48.0f;
@@ -116,6 +125,7 @@ void window_port::SizeSurface(int32 width, int32 height)
 		return;
 	if (!surface->Resize(width, height) && cairoSurface != nullptr)
 		return;  // memory is short: keep drawing into the old size
+	drawnAhead.reset();  // made for the old size
 	if (cairoSurface != nullptr)
 		cairo_surface_destroy(cairoSurface);
 	cairoSurface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(
@@ -136,6 +146,67 @@ void window_port::End(cairo_t* cr)
 	cairo_destroy(cr);
 	cairo_surface_flush(cairoSurface);
 	surface->lock.unlock();
+}
+
+bool window_port::CopyDrawnAhead(cairo_t* cr, const BView* view, const BBitmap* bitmap,
+	BRect source, BRect destination)
+{
+	const BDrawingAhead* a = drawnAhead.get();
+	if (a == nullptr || !a->fDrawn || !a->fFrame || a->fView != view || bitmap == nullptr
+		|| a->fSerial != bitmap->Serial() || a->fSource != source || a->fDestination != destination
+		|| a->fWidth != surface->width || a->fHeight != surface->height
+		|| cairo_get_target(cr) != cairoSurface || cairo_get_group_target(cr) != cairoSurface)
+		return false;
+	cairo_matrix_t m;
+	cairo_get_matrix(cr, &m);
+	if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != a->fOriginX
+		|| m.y0 != a->fOriginY)
+		return false;
+	// The pixels the drawing would change: the clip within the destination, which must be the
+	// very rectangle drawn ahead (a part of it could come out a shade apart at the edges).
+	double x0, y0, x1, y1;
+	if (!painter::PixelsOf(destination, &x0, &y0, &x1, &y1))
+		return false;
+	cairo_save(cr);
+	cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+	cairo_clip(cr);
+	cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+	cairo_restore(cr);
+	bool same = clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles == 1
+		&& clip->rectangles[0].x + m.x0 == a->fArea.x && clip->rectangles[0].y + m.y0 == a->fArea.y
+		&& clip->rectangles[0].width == a->fArea.width
+		&& clip->rectangles[0].height == a->fArea.height;
+	cairo_rectangle_list_destroy(clip);
+	if (!same)
+		return false;
+	const display::PixelRect r = a->fArea;
+	// In an update the display shows the area from the drawing at once, while it is copied in
+	// here; the update presents the rest of its damage.
+	if (inUpdate && presentedAhead.IsEmpty())
+		if (display::Display* d = display::Display::Get()) {
+			d->PresentFrom(id, a->fFrame, r);
+			presentedAhead = r;
+		}
+	// Only a drawing taken from the port (under the window's lock, held here) is drawn into
+	// again: no lock is needed to read it beside the display.
+	cairo_surface_flush(cairoSurface);
+	const uint8* from = reinterpret_cast<const uint8*>(a->fFrame->pixels.get());
+	uint8* to = reinterpret_cast<uint8*>(surface->pixels.get());
+	size_t fromStride = size_t(a->fFrame->stride), toStride = size_t(surface->stride);
+	// While the display presents the area (in an update) nobody waits for this copy: it runs
+	// on this thread alone and leaves the shared pool to the display's copy.
+	auto copyRows = [&](int32 begin, int32 end) {
+		for (int32 y = r.y + begin; y < r.y + end; y++)
+			memcpy(to + size_t(y) * toStride + size_t(r.x) * 4,
+				from + size_t(y) * fromStride + size_t(r.x) * 4, size_t(r.width) * 4);
+	};
+	if (!presentedAhead.IsEmpty())
+		copyRows(0, r.height);
+	else
+		band_pool::Run(r.height, std::max<int32>(1, int32(kCopyBandPixels / std::max(1, r.width))),
+			copyRows);
+	cairo_surface_mark_dirty_rectangle(cairoSurface, r.x, r.y, r.width, r.height);
+	return true;
 }
 
 display::PixelRect pixels_in_window(BRect r, int32 width, int32 height)
@@ -195,6 +266,8 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
 	layout.title = fTitle;
 	layout.frame = display::PixelRect{int32(std::lround(fFrame.left)), int32(std::lround(fFrame.top)),
 		PixelsFor(width), PixelsFor(height)};
+	fDisplayWidth = layout.frame.width;
+	fDisplayHeight = layout.frame.height;
 	if (fPort->popup)
 		layout.kind = display::WindowKind::kPopupMenu;
 	else if (look == B_NO_BORDER_WINDOW_LOOK || look == B_BORDERED_WINDOW_LOOK)
@@ -365,9 +438,13 @@ void BWindow::ResizeTo(float width, float height)
 	height = SaneExtent(height);
 	ClampToLimits(&width, &height);
 	ApplySize(width, height);
+	int32 w = PixelsFor(fFrame.Width()), h = PixelsFor(fFrame.Height());
+	if (w == fDisplayWidth && h == fDisplayHeight)
+		return;
+	fDisplayWidth = w;
+	fDisplayHeight = h;
 	if (display::Display* d = display::Display::Get())
-		d->SetSize(fPort->id, PixelsFor(fFrame.Width()),
-		PixelsFor(fFrame.Height()));
+		d->SetSize(fPort->id, w, h);
 }
 
 void BWindow::ResizeBy(float dw, float dh)
@@ -398,9 +475,14 @@ void BWindow::HandleUserResize(const BMessage* message)
 	message->FindInt32("height", &height);
 	float w = float(width - 1), h = float(height - 1);
 	ClampToLimits(&w, &h);
-	if (std::lround(w) + 1 != width || std::lround(h) + 1 != height)
+	fDisplayWidth = width;
+	fDisplayHeight = height;
+	if (std::lround(w) + 1 != width || std::lround(h) + 1 != height) {
+		fDisplayWidth = PixelsFor(w);
+		fDisplayHeight = PixelsFor(h);
 		if (display::Display* d = display::Display::Get())
-			d->SetSize(fPort->id, PixelsFor(w), PixelsFor(h));
+			d->SetSize(fPort->id, fDisplayWidth, fDisplayHeight);
+	}
 	if (std::round(w) == fFrame.Width() && std::round(h) == fFrame.Height()) {
 		Invalidate(Bounds());  // shown again after being covered: present everything
 		return;
@@ -419,9 +501,13 @@ void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, flo
 	auto pixels = [](float limit, float fallback) {
 		return PixelsFor(std::round(SaneExtent(LimitOr(limit, fallback))));
 	};
+	int32 limits[4] = {pixels(minWidth, 0), pixels(minHeight, 0), pixels(maxWidth, kMaxExtent),
+		pixels(maxHeight, kMaxExtent)};
+	if (std::equal(limits, limits + 4, fDisplayLimits))
+		return;
+	std::copy(limits, limits + 4, fDisplayLimits);
 	if (display::Display* d = display::Display::Get())
-		d->SetSizeLimits(fPort->id, pixels(minWidth, 0), pixels(minHeight, 0),
-		pixels(maxWidth, kMaxExtent), pixels(maxHeight, kMaxExtent));
+		d->SetSizeLimits(fPort->id, limits[0], limits[1], limits[2], limits[3]);
 }
 
 void BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight) const
@@ -484,8 +570,12 @@ void BWindow::Zoom()
 
 void BWindow::SetTitle(const char* title)
 {
-	fTitle = title != nullptr ? title : "";
-	SetName(fTitle.c_str());
+	std::string next = title != nullptr ? title : "";
+	SetName(next.c_str());
+	// The display window has this title already (given when it was made or since).
+	if (next == fTitle)
+		return;
+	fTitle = std::move(next);
 	if (display::Display* d = display::Display::Get())
 		d->SetTitle(fPort->id, fTitle);
 }

@@ -167,4 +167,8 @@ private:
 	uint32 fMouseButtons = 0;
 	std::vector<Shortcut> fShortcuts;
 	std::unique_ptr<window_port> fPort;
+	// The size the display window was last given or reported (pixels) and the limits it was
+	// last given: asking again for what it has costs the display round trips to the server.
+	int32 fDisplayWidth = 0, fDisplayHeight = 0;
+	int32 fDisplayLimits[4] = {-1, -1, -1, -1};
 };

@@ -262,8 +262,25 @@ void BWindow::DrawUpdate()
 		return;
 	cairo_t* cr = fPort->Begin(damage);
 	BRect area(damage.x, damage.y, damage.x + damage.width - 1, damage.y + damage.height - 1);
+	fPort->inUpdate = true;
 	fTop->DrawTree(area, cr);
+	fPort->inUpdate = false;
 	fPort->End(cr);
-	if (display::Display* d = display::Display::Get())
+	display::PixelRect shown = display::Intersect(fPort->presentedAhead, damage);
+	fPort->presentedAhead = display::PixelRect{};
+	display::Display* d = display::Display::Get();
+	if (d == nullptr)
+		return;
+	if (shown.IsEmpty()) {
 		d->Present(fPort->id, damage);
+		return;
+	}
+	// The display presented a drawing made ahead there: the rest of the damage, in the bands
+	// above and below it and the strips beside it.
+	int32 right = damage.x + damage.width, bottom = damage.y + damage.height;
+	int32 shownRight = shown.x + shown.width, shownBottom = shown.y + shown.height;
+	d->Present(fPort->id, display::PixelRect{damage.x, damage.y, damage.width, shown.y - damage.y});
+	d->Present(fPort->id, display::PixelRect{damage.x, shownBottom, damage.width, bottom - shownBottom});
+	d->Present(fPort->id, display::PixelRect{damage.x, shown.y, shown.x - damage.x, shown.height});
+	d->Present(fPort->id, display::PixelRect{shownRight, shown.y, right - shownRight, shown.height});
 }

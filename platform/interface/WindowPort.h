@@ -8,6 +8,7 @@
 
 #include "display/DisplayTypes.h"
 #include "graphics/Rect.h"
+#include "interface/DrawingAhead.h"
 #include "interface/WindowEvents.h"
 
 #include "interface/Forward.h"
@@ -24,6 +25,11 @@ struct window_port {
 	// surface's lock until End.
 	cairo_t* Begin(const display::PixelRect& clip);
 	void End(cairo_t* cr);
+	// When `cr` is about to draw `bitmap` for `view` exactly as the drawing made ahead did
+	// (the same rectangles, translation and pixels of this window), copies those pixels in
+	// and returns true; otherwise false, and the caller draws.
+	bool CopyDrawnAhead(cairo_t* cr, const BView* view, const BBitmap* bitmap, BRect source,
+		BRect destination);
 
 	BWindow* window;
 	std::shared_ptr<display::Surface> surface;
@@ -34,6 +40,11 @@ struct window_port {
 	display::PixelRect damage;  // window pixels waiting to be drawn
 	bool updatePosted = false;
 	bool popup = false;
+	// The one drawing made ahead that the window keeps, or NULL; dropped when the size changes.
+	std::unique_ptr<BDrawingAhead> drawnAhead;
+	bool inUpdate = false;  // DrawUpdate is drawing
+	// What the update had the display present from the drawing made ahead (empty: nothing).
+	display::PixelRect presentedAhead;
 };
 
 // Whole window pixels covered by a window-coordinate rectangle, clipped to the window.

@@ -38,6 +38,13 @@ status_t base_path(directory_which which, std::string* base)
 				return B_ENTRY_NOT_FOUND;
 			*base = home + "/.config";
 			return B_OK;
+		case B_USER_CACHE_DIRECTORY:
+			if (absolute_variable("XDG_CACHE_HOME", base))
+				return B_OK;
+			if (!absolute_variable("HOME", &home))
+				return B_ENTRY_NOT_FOUND;
+			*base = home + "/.cache";
+			return B_OK;
 		case B_USER_DIRECTORY:
 			return absolute_variable("HOME", base) ? B_OK : B_ENTRY_NOT_FOUND;
 	}

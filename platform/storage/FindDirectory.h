@@ -2,6 +2,7 @@
 //
 //   B_USER_DIRECTORY           $HOME
 //   B_USER_SETTINGS_DIRECTORY  $XDG_CONFIG_HOME, else $HOME/.config
+//   B_USER_CACHE_DIRECTORY     $XDG_CACHE_HOME, else $HOME/.cache
 //   B_COMMON_TEMP_DIRECTORY    $TMPDIR, else /tmp
 //
 // A variable counts only when it holds an absolute path; HOME is needed where it is used, and

@@ -32,5 +32,6 @@ enum node_flavor : uint32 {
 enum directory_which : int32 {
 	B_COMMON_TEMP_DIRECTORY = 2014,
 	B_USER_DIRECTORY = 3000,
+	B_USER_CACHE_DIRECTORY = 3010,
 	B_USER_SETTINGS_DIRECTORY = 3006,
 };

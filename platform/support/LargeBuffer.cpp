@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 #include "support/BandPool.h"
 
@@ -26,17 +27,54 @@ size_t RoundUp(size_t n, size_t unit)
 constexpr int32 kHugePagesPerBand = 4;
 constexpr size_t kPage = 4096;
 
+// A virtual machine whose host takes back the memory its guest leaves free (free page
+// reporting) backs a huge page that lay free for a few seconds anew when it is next faulted:
+// about 4 ms for 2 MiB, against 0.1 ms for one freed moments ago and 0.5 ms for the same bytes
+// in small pages, which come from memory in use. Such pages are met at a program's start (a
+// launch's window surface: 0.3 ms or 25 ms, by chance). A huge page that took longer than this
+// to fault says that the rest of its band lies in such memory: the band goes on in small pages.
+constexpr double kSlowHugePageMs = 1.0;
+
+double NowMs()
+{
+	timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void Touch(uint8_t* from, uint8_t* to)
+{
+	for (uint8_t* at = from; at < to; at += kPage)
+		*reinterpret_cast<volatile uint8_t*>(at) = 0;
+}
+
 void Prefault(uint8_t* buffer, size_t length)
 {
 	band_pool::Run(int32(length / kHugePage), kHugePagesPerBand, [&](int32 begin, int32 end) {
-		for (size_t at = size_t(begin) * kHugePage; at < size_t(end) * kHugePage; at += kPage)
-			reinterpret_cast<volatile uint8_t*>(buffer)[at] = 0;
+		uint8_t* bandEnd = buffer + size_t(end) * kHugePage;
+		for (uint8_t* page = buffer + size_t(begin) * kHugePage; page < bandEnd; page += kHugePage) {
+			double start = NowMs();
+			Touch(page, page + kHugePage);
+			if (NowMs() - start > kSlowHugePageMs && page + kHugePage < bandEnd) {
+				madvise(page + kHugePage, size_t(bandEnd - page) - kHugePage, MADV_NOHUGEPAGE);
+				Touch(page + kHugePage, bandEnd);
+				return;
+			}
+		}
 	});
 }
 
 }  // namespace
 
-void* Allocate(size_t length, size_t* capacity, Fill fill)
+// Small pages in bands of a huge page's size, one band per thread.
+void PrefaultSmall(uint8_t* buffer, size_t length)
+{
+	band_pool::Run(int32(length / kHugePage), 1, [&](int32 begin, int32 end) {
+		Touch(buffer + size_t(begin) * kHugePage, buffer + size_t(end) * kHugePage);
+	});
+}
+
+void* Allocate(size_t length, size_t* capacity, Fill fill, Pages pages)
 {
 	if (length < kMinimum) {
 		size_t asked = length == 0 ? 1 : length;
@@ -62,9 +100,11 @@ void* Allocate(size_t length, size_t* capacity, Fill fill)
 		munmap(reinterpret_cast<void*>(aligned + want), tail);
 	void* buffer = reinterpret_cast<void*>(aligned);
 	// Only advice: where huge pages are off, the buffer simply fills in small pages.
-	madvise(buffer, want, MADV_HUGEPAGE);
-	if (fill == Fill::kNow)
+	madvise(buffer, want, pages == Pages::kHuge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+	if (fill == Fill::kNow && pages == Pages::kHuge)
 		Prefault(static_cast<uint8_t*>(buffer), want);
+	else if (fill == Fill::kNow)
+		PrefaultSmall(static_cast<uint8_t*>(buffer), want);
 	*capacity = want;
 	return buffer;
 }

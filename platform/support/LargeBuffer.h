@@ -23,9 +23,19 @@ enum class Fill {
 	kOnFirstWrite,
 };
 
+// Which pages back a buffer of kMinimum bytes or more.
+enum class Pages {
+	kHuge,
+	// Small pages, filled now on a few threads (with Fill::kNow): a steady cost of about 2.5 ms
+	// for a full-HD window surface here. Huge pages cost 0.3 ms when recently freed memory
+	// serves them, but 6 to 10 ms where the kernel must give memory that lay free for a while
+	// (a virtual machine's, see LargeBuffer.cpp), as at a program's start.
+	kSmall,
+};
+
 // A buffer of at least `length` bytes, aligned to 64 bytes; *capacity gets what
 // Release needs back. NULL when memory is short.
-void* Allocate(size_t length, size_t* capacity, Fill fill = Fill::kNow);
+void* Allocate(size_t length, size_t* capacity, Fill fill = Fill::kNow, Pages pages = Pages::kHuge);
 void Release(void* buffer, size_t capacity);
 
 // Has the heap hand every allocation from kHeapMappingThreshold up to mappings of their own,

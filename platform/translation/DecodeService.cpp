@@ -22,7 +22,6 @@
 #include "sandbox/DecodeProtocol.h"
 #include "sandbox/HelperServe.h"
 #include "sandbox/Lockdown.h"
-#include "sandbox/PageStock.h"
 #include "support/BandPool.h"
 #include "support/SystemInfo.h"
 #include "translation/GLibQuiet.h"
@@ -95,30 +94,28 @@ DecodeStatus status_of(TranslatorResult result)
 	return DecodeStatus::kBroken;
 }
 
-// How many threads fill each memfd made ready ahead of need: enough to make a large picture's
-// pages in less time than its decode takes, while the decode holds the band pool.
-constexpr int32 kStockThreads = 3;
+// How many threads fill a picture's fresh pages while it decodes. One goes ahead of the
+// decoder's bands for most of a large picture; more contend with the decoder (and with each
+// other) and made the decode slower in measurement.
+constexpr int32 kFillThreads = 1;
 
-PageStock& stock()
-{
-	static PageStock* s = new PageStock(kStockThreads);  // lives as long as the helper
-	return *s;
-}
+shared_bitmap::PageFiller gFiller;
 
-// The pixels of a picture: the memfd made ready for its length, or a fresh one.
+// Below this, starting a filler costs more than the decoder's own faults.
+constexpr size_t kFilledAlongside = size_t(2) << 20;
+
+// The pixels of a picture: a fresh memfd. A sealed memfd can never be written again, so every
+// picture needs fresh pages (where decoding in process reuses a buffer); for a large picture
+// they are filled on a thread of their own while it decodes. For a decode ahead of need that
+// thread starts from the decode's, whose lowered priority it takes.
 BBitmap* picture_bitmap(int32 width, int32 height, color_space space, int* memfd)
 {
-	shared_bitmap::Pages pages;
-	size_t length = shared_bitmap::PageBytes(width, height);
-	if (length != 0 && stock().Take(length, &pages)) {
-		BBitmap* bitmap = shared_bitmap::Adopt(pages, width, height, space);
-		if (bitmap != nullptr) {
-			*memfd = pages.memfd;
-			return bitmap;
-		}
-		shared_bitmap::DropPages(&pages);
-	}
-	return shared_bitmap::Create(width, height, space, memfd);
+	gFiller.Finish();
+	if (shared_bitmap::PixelBytes(width, height) < kFilledAlongside)
+		return shared_bitmap::Create(width, height, space, memfd);
+	BBitmap* bitmap = shared_bitmap::Create(width, height, space, memfd, false);
+	gFiller.Start(bitmap, kFillThreads, band_pool::Threads());
+	return bitmap;
 }
 
 // The picture file last decoded, mapped until its reply has gone.
@@ -173,7 +170,9 @@ DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
 		picture->height = bitmap->Height();
 		picture->space = bitmap->ColorSpace();
 	}
-	// The writable mapping goes before the seals, which it would keep from holding.
+	// The filler is done with the pages, and the writable mapping goes before the seals, which
+	// it would keep from holding.
+	gFiller.Finish();
 	bitmap.reset();
 	if (result == TranslatorResult::kOk && shared_bitmap::Seal(memfd) == B_OK) {
 		picture->memfd = memfd;

@@ -210,34 +210,40 @@ size_t PngRowBytes(const PngFormat& format)
 	return size_t(format.width) * size_t(channels_of(format.colorType)) * (format.depth / 8);
 }
 
-bool UnfilterPngRows(const uint8* raw, const PngFormat& format, PixelSink& sink)
+bool PngRowWriter::Init(const PngFormat& format)
 {
 	Plan plan;
 	size_t rowBytes = PngRowBytes(format);
 	if (rowBytes == 0 || !plan_for(format, &plan))
 		return false;
-	UnfilterFunction unfilterRow = plan.step == 1 ? unfilter_for<1>(plan.bpp) : unfilter_for<2>(plan.bpp);
-	if (unfilterRow == nullptr)
+	fUnfilter = plan.step == 1 ? unfilter_for<1>(plan.bpp) : unfilter_for<2>(plan.bpp);
+	if (fUnfilter == nullptr)
 		return false;
-	size_t stride = rowBytes + 1;
-	for (uint32 y = 0; y < format.height; y++) {
-		if (raw[size_t(y) * stride] > kPaeth)
+	fFormat = &format;
+	fPack = plan.pack;
+	fStride = rowBytes + 1;
+	fSamples = size_t(format.width) * size_t(plan.bpp);
+	fRows.reset(new (std::nothrow) uint8[2 * fSamples]());
+	if (!fRows)
+		return false;
+	fPrevious = fRows.get();
+	fCurrent = fPrevious + fSamples;
+	fNext = 0;
+	return true;
+}
+
+bool PngRowWriter::Write(const uint8* stored, uint32 count, PixelSink& sink)
+{
+	const PngFormat& format = *fFormat;
+	for (uint32 i = 0; i < count; i++, stored += fStride) {
+		if (stored[0] > kPaeth)
 			return false;
-	}
-	size_t samples = size_t(format.width) * size_t(plan.bpp);
-	std::unique_ptr<uint8[]> rows(new (std::nothrow) uint8[2 * samples]());
-	if (!rows)
-		return false;
-	uint8* prev = rows.get();  // zeros: the row above the first
-	uint8* row = prev + samples;
-	for (uint32 y = 0; y < format.height; y++) {
-		const uint8* line = raw + size_t(y) * stride;
-		unfilterRow(line[0], line + 1, prev, row, samples);
-		uint8* out = sink.Row(int32(y));
-		plan.pack(row, out, format.width, format);
+		fUnfilter(stored[0], stored + 1, fPrevious, fCurrent, fSamples);
+		uint8* out = sink.Row(int32(fNext++));
+		fPack(fCurrent, out, format.width, format);
 		if (format.gamma)
 			ApplyPngGamma(format.gamma, out, format.width);
-		std::swap(prev, row);
+		std::swap(fPrevious, fCurrent);
 	}
 	return true;
 }

@@ -1,6 +1,6 @@
 // PNG: every colour type and depth, palettes, tRNS, interlacing, ICC and eXIf; of an animated
-// PNG, the default image. Common intact files are inflated whole with libdeflate and unfiltered
-// here (PngWhole.h); the rest, and anything damaged, go through libspng row by row.
+// PNG, the default image. Common intact files are inflated with ISA-L and unfiltered here as
+// the rows come (PngWhole.h); the rest, and anything damaged, go through libspng row by row.
 #include <spng.h>
 
 #include <algorithm>

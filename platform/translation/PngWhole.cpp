@@ -1,11 +1,16 @@
 #include "translation/PngWhole.h"
 
-#include <libdeflate.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
+#include "support/BandPool.h"
 #include "translation/PixelOps.h"
 #include "translation/PngRows.h"
 
@@ -17,11 +22,19 @@ constexpr size_t kChunkOverhead = 12;
 // The largest length a chunk may declare.
 constexpr uint32 kMaxChunkLength = 0x7fffffff;
 
-// Where the picture data lie: a run of IDAT chunks from `first`, holding `total` bytes.
+// The inflated rows pass through a ring of a few batches of rows: together small enough to stay
+// in the cache and to come from the heap (below its mapping threshold, so that no picture maps
+// fresh pages for them), each large enough that handing it from thread to thread costs little
+// beside inflating it.
+constexpr size_t kBatchBytes = size_t(160) << 10;
+constexpr int32 kRing = 4;
+// Fewer batches than this are not worth a second thread.
+constexpr int32 kBatchesForTwoThreads = 4;
+
+// Where the picture data lie: a run of IDAT chunks from `first`.
 struct DataRun {
 	size_t first = 0;
 	size_t chunks = 0;
-	size_t total = 0;
 };
 
 bool is_type(const uint8* type, const char* name)
@@ -29,9 +42,9 @@ bool is_type(const uint8* type, const char* name)
 	return memcmp(type, name, 4) == 0;
 }
 
-// Finds the first run of IDAT chunks and checks each one's CRC. False when there is none, or a
-// chunk up to the end of the run reaches past the end of the file, or a CRC is wrong. What
-// follows the run is left to the streaming decoder's judgement.
+// Finds the first run of IDAT chunks. False when there is none, or a chunk up to the end of
+// the run reaches past the end of the file. What follows the run is left to the streaming
+// decoder's judgement.
 bool find_image_data(const uint8* file, size_t length, DataRun* run)
 {
 	if (length < kSignatureSize)
@@ -45,11 +58,8 @@ bool find_image_data(const uint8* file, size_t length, DataRun* run)
 		if (run->chunks > 0 && !isData)
 			break;
 		if (isData) {
-			if (libdeflate_crc32(0, type, size + 4) != ReadBE32(type + 4 + size))
-				return false;
 			if (run->chunks++ == 0)
 				run->first = pos;
-			run->total += size;
 		} else if (is_type(type, "IEND")) {
 			return false;
 		}
@@ -58,49 +68,227 @@ bool find_image_data(const uint8* file, size_t length, DataRun* run)
 	return run->chunks > 0;
 }
 
-// Inflates the zlib stream the run holds into out, which must come out exactly full.
-bool inflate_exactly(const uint8* file, const DataRun& run, uint8* out, size_t outSize)
-{
-	const uint8* in = file + run.first + 8;
-	std::unique_ptr<uint8[]> joined;
-	if (run.chunks > 1) {
-		// libdeflate reads one buffer, so a stream cut into several chunks is put together.
-		if (run.total > kPngWholeLimit)
+// The zlib stream of a run of IDAT chunks, inflated piece by piece straight from the chunks
+// (they are never joined). Each chunk's CRC is checked before its data are used.
+class Inflater {
+public:
+	Inflater(const uint8* file, const DataRun& run) : fNext(file + run.first), fLeft(run.chunks) {}
+
+	bool Init()
+	{
+		fState.reset(new (std::nothrow) inflate_state);
+		if (!fState)
 			return false;
-		joined.reset(new (std::nothrow) uint8[run.total]);
-		if (!joined)
-			return false;
-		size_t pos = run.first, at = 0;
-		for (size_t i = 0; i < run.chunks; i++) {
-			uint32 size = ReadBE32(file + pos);
-			memcpy(joined.get() + at, file + pos + 8, size);
-			at += size;
-			pos += kChunkOverhead + size;
-		}
-		in = joined.get();
+		isal_inflate_init(fState.get());
+		fState->crc_flag = ISAL_ZLIB;
+		return true;
 	}
-	libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-	if (inflater == nullptr)
-		return false;
-	size_t produced = 0;
-	libdeflate_result result = libdeflate_zlib_decompress(inflater, in, run.total, out, outSize, &produced);
-	libdeflate_free_decompressor(inflater);
-	return result == LIBDEFLATE_SUCCESS && produced == outSize;
-}
+
+	// Fills out with the next length bytes of the stream. False when the data are damaged or
+	// end before.
+	bool Read(uint8* out, size_t length)
+	{
+		inflate_state& s = *fState;
+		s.next_out = out;
+		s.avail_out = uint32(length);
+		while (s.avail_out > 0) {
+			if (!Step())
+				return false;
+			if (s.block_state == ISAL_BLOCK_FINISH)
+				return s.avail_out == 0;
+		}
+		return true;
+	}
+
+	// True when the stream ends here, its checksum right, and the chunks after it are sound.
+	bool AtEnd()
+	{
+		inflate_state& s = *fState;
+		uint8 spare[64];
+		while (s.block_state != ISAL_BLOCK_FINISH) {
+			s.next_out = spare;
+			s.avail_out = sizeof spare;
+			if (!Step() || s.avail_out != sizeof spare)
+				return false;
+		}
+		// As the streaming decoder would, a damaged chunk after the end refuses the file.
+		for (s.avail_in = 0; fLeft > 0;) {
+			if (!NextChunk())
+				return false;
+		}
+		return true;
+	}
+
+private:
+	// One call of the inflater, first taking the next chunk when the current one is used up.
+	// False on damage, or when the data end while more is wanted.
+	bool Step()
+	{
+		inflate_state& s = *fState;
+		bool more = fLeft > 0;
+		if (s.avail_in == 0 && more && !NextChunk())
+			return false;
+		uint32 in = s.avail_in, out = s.avail_out;
+		if (isal_inflate(&s) != ISAL_DECOMP_OK)
+			return false;
+		// Nothing taken and nothing given with no chunk left: the stream is cut short.
+		return more || in != s.avail_in || out != s.avail_out || s.block_state == ISAL_BLOCK_FINISH;
+	}
+
+	bool NextChunk()
+	{
+		uint32 size = ReadBE32(fNext);
+		const uint8* type = fNext + 4;
+		if (crc32_gzip_refl(0, type, size + 4) != ReadBE32(type + 4 + size))
+			return false;
+		fState->next_in = const_cast<uint8*>(type + 4);
+		fState->avail_in = size;
+		fNext += kChunkOverhead + size;
+		fLeft--;
+		return true;
+	}
+
+	std::unique_ptr<inflate_state> fState;
+	const uint8* fNext;  // the next chunk not yet taken
+	size_t fLeft;        // chunks not yet taken
+};
+
+// Inflating and unfiltering as a pipeline: one thread inflates batches of rows into the ring
+// while another unfilters and converts the batches before them. Unfiltering is sequential
+// (each row needs the one above), and so is inflating, so these two are all the threads a
+// PNG stream can keep busy. Any thread that comes may take either part, so that one thread
+// alone also gets through (it unfilters whenever the ring is full).
+class Pipeline {
+public:
+	Pipeline(Inflater& inflater, PngRowWriter& writer, PixelSink& sink, uint32 height,
+		uint32 batchRows, uint8* ring)
+		:
+		fInflater(inflater),
+		fWriter(writer),
+		fSink(sink),
+		fHeight(height),
+		fBatchRows(batchRows),
+		fBatches(int32((height + batchRows - 1) / batchRows)),
+		fRing(ring)
+	{
+	}
+
+	int32 Batches() const { return fBatches; }
+	bool Succeeded() const { return !fFailed && fWritten == fBatches; }
+
+	void Work()
+	{
+		std::unique_lock<std::mutex> hold(fLock);
+		if (!fInflating) {
+			fInflating = true;
+			Inflate(hold);
+		}
+		for (;;) {
+			if (fFailed || fWritten == fBatches)
+				return;
+			if (!fWriting && fWritten < fInflated)
+				WriteNext(hold);
+			else if (fInflateDone && !fWriting)
+				return;
+			else
+				fChanged.wait(hold);
+		}
+	}
+
+private:
+	uint8* Slot(int32 batch) const
+	{
+		return fRing + size_t(batch % kRing) * fBatchRows * fWriter.Stride();
+	}
+
+	uint32 RowsOf(int32 batch) const
+	{
+		uint32 first = uint32(batch) * fBatchRows;
+		return fHeight - first < fBatchRows ? fHeight - first : fBatchRows;
+	}
+
+	void Inflate(std::unique_lock<std::mutex>& hold)
+	{
+		for (int32 batch = 0; batch < fBatches && !fFailed; batch++) {
+			// The slot is free once the batch kRing before it is written.
+			while (batch - fWritten >= kRing && !fFailed) {
+				if (!fWriting)
+					WriteNext(hold);
+				else
+					fChanged.wait(hold);
+			}
+			if (fFailed)
+				break;
+			hold.unlock();
+			bool ok = fInflater.Read(Slot(batch), RowsOf(batch) * fWriter.Stride())
+				&& (batch + 1 < fBatches || fInflater.AtEnd());
+			hold.lock();
+			if (!ok)
+				fFailed = true;
+			else
+				fInflated++;
+			fChanged.notify_all();
+		}
+		fInflateDone = true;
+		fChanged.notify_all();
+	}
+
+	// Called with no batch being written and one inflated waiting.
+	void WriteNext(std::unique_lock<std::mutex>& hold)
+	{
+		fWriting = true;
+		int32 batch = fWritten;
+		hold.unlock();
+		bool ok = fWriter.Write(Slot(batch), RowsOf(batch), fSink);
+		hold.lock();
+		fWriting = false;
+		if (!ok)
+			fFailed = true;
+		else
+			fWritten++;
+		fChanged.notify_all();
+	}
+
+	Inflater& fInflater;
+	PngRowWriter& fWriter;
+	PixelSink& fSink;
+	const uint32 fHeight;
+	const uint32 fBatchRows;
+	const int32 fBatches;
+	uint8* const fRing;
+
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	bool fInflating = false;  // a thread has taken the inflating
+	bool fInflateDone = false;
+	bool fWriting = false;    // a thread is writing batch fWritten
+	bool fFailed = false;
+	int32 fInflated = 0;  // batches in the ring or written
+	int32 fWritten = 0;
+};
 
 }  // namespace
 
 bool DecodePngWhole(const uint8* file, size_t length, const PngFormat& format, PixelSink& sink)
 {
-	size_t rowBytes = PngRowBytes(format);
-	if (rowBytes == 0 || format.height == 0 || rowBytes + 1 > kPngWholeLimit / format.height)
+	PngRowWriter writer;
+	if (format.height == 0 || !writer.Init(format))
 		return false;
-	size_t rawSize = size_t(format.height) * (rowBytes + 1);
 	DataRun run;
 	if (!find_image_data(file, length, &run))
 		return false;
-	std::unique_ptr<uint8[]> raw(new (std::nothrow) uint8[rawSize]);
-	if (!raw || !inflate_exactly(file, run, raw.get(), rawSize))
+	Inflater inflater(file, run);
+	if (!inflater.Init())
 		return false;
-	return UnfilterPngRows(raw.get(), format, sink);
+	size_t stride = writer.Stride();
+	uint32 batchRows = uint32(std::max<size_t>(1, std::min<size_t>(format.height, kBatchBytes / stride)));
+	std::unique_ptr<uint8[]> ring(new (std::nothrow) uint8[size_t(kRing) * batchRows * stride]);
+	if (!ring)
+		return false;
+	Pipeline pipeline(inflater, writer, sink, format.height, batchRows, ring.get());
+	if (pipeline.Batches() < kBatchesForTwoThreads)
+		pipeline.Work();
+	else
+		band_pool::Run(2, 1, [&](int32, int32) { pipeline.Work(); });
+	return pipeline.Succeeded();
 }

@@ -1,8 +1,9 @@
-// The picture data of a common PNG decoded in one piece: the IDAT chunks inflated in a single
-// call into a transient buffer, then unfiltered and converted row by row into the sink. It
-// reads non-interlaced pictures of 8- or 16-bit samples (grey, grey and alpha, RGB, RGBA, and
-// 8-bit palettes) and declines everything else and anything damaged, leaving those to the
-// streaming decoder.
+// The picture data of a common PNG decoded fast: the IDAT chunks inflated one after the other
+// (never joined) into a small ring of rows, which a second thread unfilters and converts into
+// the sink while the next rows inflate. Whatever the picture's size it holds under a megabyte
+// besides the file and the sink. It reads non-interlaced pictures of 8- or 16-bit samples
+// (grey, grey and alpha, RGB, RGBA, and 8-bit palettes) and declines everything else and
+// anything damaged, leaving those to the streaming decoder.
 #pragma once
 
 #include "support/SupportDefs.h"
@@ -25,14 +26,10 @@ struct PngFormat {
 	const uint8* gamma = nullptr;
 };
 
-// The most the transient buffer of inflated rows may take; larger pictures are decoded row
-// by row by the streaming decoder, which needs two rows of memory.
-constexpr size_t kPngWholeLimit = size_t(256) << 20;
-
 // Decodes file (a whole PNG whose chunks before the first IDAT are known to be sound) into the
 // sink's rows. Returns false when the picture is not of a kind read here, a chunk's length or
 // checksum is wrong, the compressed data are damaged or do not hold exactly the rows the
 // header gives, a row's filter is unknown, or memory runs out; rows may have been written
 // then, and the caller decodes the file another way. Allocates only for the duration of the
-// call.
+// call; may use a second thread of the band pool (none while the calling thread is quiet).
 bool DecodePngWhole(const uint8* file, size_t length, const PngFormat& format, PixelSink& sink);

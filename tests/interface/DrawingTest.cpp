@@ -1,11 +1,13 @@
 // Drawing: DrawBitmap at 0.25, 1 and 3 on fixtures drawn in code, shrinking without aliasing,
 // only the destination touched, the same pixels whatever was there before, the backdrop beyond the bitmap, bad
-// rectangles, and the primitives and text the widgets draw with.
+// rectangles, the primitives and text the widgets draw with, and bitmaps drawn ahead of need.
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "graphics/Bitmap.h"
+#include "interface/DrawingAhead.h"
 #include "KitFixture.h"
 
 namespace {
@@ -263,3 +265,136 @@ TEST_F(DrawingTest, PrimitivesAndTextLandOnTheirPixels)
 }
 
 }  // namespace
+
+// Drawing ahead: a bitmap drawn for the canvas on another thread, then drawn by the canvas.
+class DrawingAheadTest : public DrawingTest {
+protected:
+	// What the canvas's Draw draws: `bitmap` at `factor`, mapped as a picture viewer maps it.
+	static void DrawAt(BView* v, BRect update, const BBitmap* bitmap, float factor)
+	{
+		v->DrawBitmap(bitmap, BRect(update.left / factor, update.top / factor,
+			update.right / factor, update.bottom / factor), update);
+	}
+	// Draws `bitmap` ahead for the canvas as it stands, on a thread of its own.
+	void DrawAhead(const BBitmap* bitmap, float factor)
+	{
+		std::unique_ptr<BDrawingAhead> drawing;
+		{
+			Locked hold(fWindow);
+			BRect update = fCanvas->WholeUpdateRect();
+			ASSERT_TRUE(update.IsValid());
+			drawing = fCanvas->BeginDrawingAhead(bitmap, BRect(update.left / factor,
+				update.top / factor, update.right / factor, update.bottom / factor), update);
+		}
+		ASSERT_TRUE(drawing);
+		bool drawn = false;
+		std::thread([&] { drawn = drawing->Draw(); }).join();
+		ASSERT_TRUE(drawn);
+		Locked hold(fWindow);
+		fCanvas->FinishDrawingAhead(std::move(drawing));
+	}
+	// The canvas draws `bitmap` at `factor` from now on, all of it at once.
+	gptest::Pixels Show(const BBitmap* bitmap, float factor)
+	{
+		return DrawWith([=](BView* v, BRect update) { DrawAt(v, update, bitmap, factor); });
+	}
+};
+
+TEST_F(DrawingAheadTest, ShowsThePixelsADrawingThenWouldShow)
+{
+	// At 1 the pixels are copied, below it they are averaged, above it interpolated; scrolled
+	// views move the mapping by whole pixels.
+	struct Case {
+		float factor;
+		BPoint scrolled;
+	} cases[] = {{1.0f, BPoint(0, 0)}, {0.37f, BPoint(0, 0)}, {0.94f, BPoint(3, 5)},
+		{2.5f, BPoint(10, 4)}, {1.0f, BPoint(7, 0)}};
+	Open();
+	std::unique_ptr<BBitmap> next = Blocks(8, 30);
+	std::unique_ptr<BBitmap> glass = Blocks(8, 30, B_RGBA32, 100);
+	std::unique_ptr<BBitmap> shown = Blocks(3, 50);
+	for (const Case& c : cases) {
+		for (const BBitmap* bitmap : {next.get(), glass.get()}) {
+			{
+				Locked hold(fWindow);
+				fCanvas->ScrollTo(c.scrolled);
+			}
+			gptest::Pixels direct = Show(bitmap, c.factor);
+			Show(shown.get(), 1.0f);
+			DrawAhead(bitmap, c.factor);
+			gptest::Pixels ahead = Show(bitmap, c.factor);
+			int32 off = 0;
+			for (size_t i = 0; i < direct.data.size(); i++)
+				off += direct.data[i] != ahead.data[i];
+			EXPECT_EQ(off, 0) << "factor " << c.factor << " scrolled " << c.scrolled.x << ", "
+							  << c.scrolled.y << (bitmap == glass.get() ? " with alpha" : "");
+			// The window's own picture holds it too (the display showed the drawing's copy):
+			// a drawing outside an update shows the whole view from there.
+			{
+				Locked hold(fWindow);
+				BPoint corner = fCanvas->Bounds().LeftTop();
+				fCanvas->SetHighColor(0, 0, 0);
+				fCanvas->StrokeLine(corner, corner);
+			}
+			gptest::settle();
+			gptest::Pixels kept = gptest::WindowPixels(fWindow);
+			off = 0;
+			for (size_t i = 1; i < direct.data.size(); i++)
+				off += direct.data[i] != kept.data[i];
+			EXPECT_EQ(off, 0) << "kept, factor " << c.factor;
+		}
+	}
+}
+
+TEST_F(DrawingAheadTest, ServesOnlyTheDrawingItWasMadeFor)
+{
+	// The bitmap's pixels change after it was drawn ahead, so that the screen tells which
+	// drawing it shows: the one made ahead (the old pixels) or a drawing done then (the new).
+	const uint32 kNew = 0xff10e010u;
+	struct Case {
+		const char* meanwhile;
+		std::function<void(BWindow*, BView*)> change;
+		float factor;  // the canvas draws at this factor
+		bool ahead;    // the drawing made ahead shows
+	} cases[] = {
+		{"nothing", [](BWindow*, BView*) {}, 0.5f, true},
+		{"another factor", [](BWindow*, BView*) {}, 0.6f, false},
+		{"the view scrolled", [](BWindow*, BView* v) { v->ScrollBy(0, 3); }, 0.5f, false},
+		{"the window resized", [](BWindow* w, BView*) { w->ResizeBy(10, 0); }, 0.5f, false},
+	};
+	for (const Case& c : cases) {
+		Open();
+		std::unique_ptr<BBitmap> bitmap = Blocks(8, 30);
+		std::unique_ptr<BBitmap> shown = Blocks(3, 50);
+		Show(shown.get(), 1.0f);
+		DrawAhead(bitmap.get(), 0.5f);
+		{
+			Locked hold(fWindow);
+			c.change(fWindow, fCanvas);
+		}
+		auto* pixels = static_cast<uint32*>(bitmap->Bits());
+		std::fill(pixels, pixels + bitmap->Length() / 4, kNew);
+		bitmap->SetAttachment(nullptr);  // the scaling levels made of the old pixels
+		gptest::Pixels p = Show(bitmap.get(), c.factor);
+		EXPECT_EQ(p.At(40, 40) != kNew, c.ahead) << c.meanwhile;
+		QuitWindow(fWindow);
+		fWindow = nullptr;
+		gptest::settle();
+	}
+	// A bitmap made where the one drawn ahead was, at the very address, is another bitmap.
+	Open();
+	alignas(BBitmap) unsigned char place[sizeof(BBitmap)];
+	auto* bitmap = new (place) BBitmap(BRect(0, 0, 239, 239), B_RGB32);
+	std::unique_ptr<BBitmap> shown = Blocks(3, 50);
+	Show(shown.get(), 1.0f);
+	DrawAhead(bitmap, 1.0f);
+	bitmap->~BBitmap();
+	auto* other = new (place) BBitmap(BRect(0, 0, 239, 239), B_RGB32);
+	std::fill(static_cast<uint32*>(other->Bits()), static_cast<uint32*>(other->Bits()) + other->Length() / 4, kNew);
+	EXPECT_EQ(Show(other, 1.0f).At(40, 40), kNew);
+	{
+		Locked hold(fWindow);
+		fCanvas->drawer = nullptr;
+	}
+	other->~BBitmap();
+}

@@ -18,6 +18,7 @@
 #include "graphics/Bitmap.h"
 #include "sandbox/DecoderPool.h"
 #include "testing/TempFolder.h"
+#include "translation/DecodeService.h"
 #include "translation/TranslationUtils.h"
 
 namespace {
@@ -190,4 +191,53 @@ TEST_F(PoolTest, TheKitReadsThroughTheHelper)
 	ExpectThePicture(after.get());
 	mkfifo((fDir + "/fifo").c_str(), 0600);
 	EXPECT_EQ(BTranslationUtils::GetBitmapFile((fDir + "/fifo").c_str()), nullptr);
+}
+
+// Pictures of one length in two shapes, one of them twice, one of another length and a small
+// one: each comes out of the real helper at its own size with every pixel its own (its pages
+// filled while it decoded), while all are held.
+TEST_F(PoolTest, PicturesOfEveryLengthComeOutWholeWhileAllAreHeld)
+{
+	struct Shape {
+		int width, height, seed;
+	};
+	const Shape kShapes[] = {{1024, 768, 1}, {768, 1024, 2}, {1024, 768, 3}, {1100, 700, 4}, {64, 48, 5}};
+	DecoderPool::Options options;
+	options.program = kHelper;
+	options.arguments.push_back(kBuiltInOnlyArgument);
+	DecoderPool pool(options);
+	std::vector<std::unique_ptr<BBitmap>> held;
+	for (const Shape& shape : kShapes) {
+		std::string pam = "P7\nWIDTH " + std::to_string(shape.width) + "\nHEIGHT "
+			+ std::to_string(shape.height) + "\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n";
+		for (int y = 0; y < shape.height; y++) {
+			for (int x = 0; x < shape.width; x++) {
+				pam += char(x & 0xff);
+				pam += char(y & 0xff);
+				pam += char(shape.seed);
+			}
+		}
+		std::string name = "p" + std::to_string(shape.seed) + ".pam";
+		int fd = open(Write(name, pam).c_str(), O_RDONLY | O_CLOEXEC);
+		DecodeStatus status;
+		held.emplace_back(pool.Decode(fd, &status));
+		close(fd);
+		ASSERT_EQ(status, DecodeStatus::kDecoded) << shape.seed;
+	}
+	for (size_t i = 0; i < held.size(); i++) {
+		const Shape& shape = kShapes[i];
+		const BBitmap* bitmap = held[i].get();
+		ASSERT_EQ(bitmap->Width(), shape.width);
+		ASSERT_EQ(bitmap->Height(), shape.height);
+		const auto* p = static_cast<const uint32*>(bitmap->Bits());
+		int wrong = 0;
+		for (int y = 0; y < shape.height; y++) {
+			for (int x = 0; x < shape.width; x++) {
+				uint32 want = uint32((x & 0xff) << 16 | (y & 0xff) << 8 | shape.seed);
+				wrong += (p[size_t(y) * size_t(bitmap->BytesPerRow() / 4) + size_t(x)] & 0xffffff) != want;
+			}
+		}
+		EXPECT_EQ(wrong, 0) << "picture " << shape.seed;
+	}
+	EXPECT_EQ(pool.HelpersEnded(), 0);
 }

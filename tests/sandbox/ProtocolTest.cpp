@@ -193,6 +193,45 @@ TEST(SharedBitmap, PixelsWrittenInOneMappingAreReadInAnother)
 	EXPECT_EQ(read->BytesPerRow(), 1500 * 4);
 }
 
+// A filler makes a fresh picture's pages resident while it is written, and changes none of the
+// bytes written meanwhile; a picture this large is then mapped by the band pool's threads.
+TEST(SharedBitmap, AFillerChangesNoByteWrittenAndALargePictureMapsWhole)
+{
+	constexpr int32 kWidth = 4096, kHeight = 2304;  // 36 MiB
+	constexpr size_t kPixels = size_t(kWidth) * kHeight;
+	int memfd = -1;
+	std::unique_ptr<BBitmap> written(shared_bitmap::Create(kWidth, kHeight, B_RGB32, &memfd, false));
+	ASSERT_TRUE(written);
+	auto resident = [&written] {
+		std::vector<unsigned char> pages(size_t(written->BitsLength()) / 4096);
+		mincore(written->Bits(), size_t(written->BitsLength()), pages.data());
+		size_t count = 0;
+		for (unsigned char page : pages)
+			count += page & 1;
+		return count;
+	};
+	EXPECT_LT(resident(), size_t(written->BitsLength()) / 4096 / 2);  // left unfilled
+	shared_bitmap::PageFiller filler;
+	filler.Start(written.get(), 2, 4);
+	uint32* p = static_cast<uint32*>(written->Bits());
+	for (size_t i = 0; i < kPixels; i += 7)  // a writer racing the filler over every page
+		p[i] = uint32(i) * 2654435761u | 1;
+	filler.AwaitFilled();
+	EXPECT_EQ(resident(), size_t(written->BitsLength()) / 4096);
+	filler.Finish();  // once more, with nothing to finish
+	written.reset();
+	ASSERT_EQ(shared_bitmap::Seal(memfd), B_OK);
+	BBitmap* mapped = nullptr;
+	ASSERT_EQ(shared_bitmap::Map(memfd, kWidth, kHeight, B_RGB32, &mapped), B_OK);
+	std::unique_ptr<BBitmap> read(mapped);
+	close(memfd);
+	const uint32* q = static_cast<const uint32*>(read->Bits());
+	size_t wrong = 0;
+	for (size_t i = 0; i < kPixels; i++)
+		wrong += q[i] != (i % 7 == 0 ? uint32(i) * 2654435761u | 1 : 0u);
+	EXPECT_EQ(wrong, 0u);
+}
+
 // A mapped picture's pages are let go on a thread of their own, not in the call that deletes
 // its bitmap; once AwaitReleases returns they are gone.
 TEST(SharedBitmap, AMappedPictureIsLetGoSoonAfterItsBitmap)

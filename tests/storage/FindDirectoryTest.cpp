@@ -16,6 +16,7 @@ struct DirectoryCase {
 	directory_which which;
 	status_t status;
 	const char* expected;
+	std::optional<std::string> cache = std::nullopt;  // XDG_CACHE_HOME
 };
 
 TEST(FindDirectoryTest, VariablesCountOnlyWhenAbsolute)
@@ -35,14 +36,23 @@ TEST(FindDirectoryTest, VariablesCountOnlyWhenAbsolute)
 		{"tmpdir", nullopt, nullopt, "/scratch", B_COMMON_TEMP_DIRECTORY, B_OK, "/scratch"},
 		{"no tmpdir", nullopt, nullopt, nullopt, B_COMMON_TEMP_DIRECTORY, B_OK, "/tmp"},
 		{"relative tmpdir", nullopt, nullopt, "scratch", B_COMMON_TEMP_DIRECTORY, B_OK, "/tmp"},
+		{"cache xdg", "/home/u", "/cfg", nullopt, B_USER_CACHE_DIRECTORY, B_OK, "/var/c", "/var/c"},
+		{"no cache xdg", "/home/u", "/cfg", nullopt, B_USER_CACHE_DIRECTORY, B_OK, "/home/u/.cache"},
+		{"relative cache xdg", "/home/u", nullopt, nullopt, B_USER_CACHE_DIRECTORY, B_OK,
+			"/home/u/.cache", "c"},
+		{"cache without home", nullopt, nullopt, nullopt, B_USER_CACHE_DIRECTORY, B_ENTRY_NOT_FOUND,
+			nullptr},
+		{"settings beside a cache xdg", "/home/u", nullopt, nullopt, B_USER_SETTINGS_DIRECTORY, B_OK,
+			"/home/u/.config", "/var/c"},
 		{"unknown", "/home/u", nullopt, nullopt, directory_which(1), B_BAD_VALUE, nullptr},
 	};
-	gptest::ScopedEnv home("HOME"), xdg("XDG_CONFIG_HOME"), tmpdir("TMPDIR");
+	gptest::ScopedEnv home("HOME"), xdg("XDG_CONFIG_HOME"), tmpdir("TMPDIR"), cache("XDG_CACHE_HOME");
 	for (const DirectoryCase& c : cases) {
 		SCOPED_TRACE(c.name);
 		home.Set(c.home);
 		xdg.Set(c.xdg);
 		tmpdir.Set(c.tmpdir);
+		cache.Set(c.cache);
 		BPath path("/previous");
 		EXPECT_EQ(find_directory(c.which, &path), c.status);
 		if (c.expected == nullptr) {

@@ -5,6 +5,7 @@
 #include <lcms2.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "graphics/Bitmap.h"
 #include "Manifest.h"
+#include "support/BandPool.h"
 #include "translation/PixelSink.h"
 #include "translation/PngRoutes.h"
 
@@ -60,6 +62,7 @@ struct Picture {
 	Bytes iccp;                     // a profile, stored compressed when given
 	uint32_t gama = 0;
 	int idatParts = 1;
+	bool emptyIdats = false;  // an IDAT of no bytes before each part
 
 	int Channels() const { return colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1; }
 	size_t PixelBytes() const { return size_t(Channels()) * depth / 8; }
@@ -151,8 +154,11 @@ Bytes encode_stream(const Picture& p, const Bytes& zlibStream, bool end = true)
 	if (!p.trns.empty())
 		chunk(png, "tRNS", p.trns);
 	size_t part = (zlibStream.size() + p.idatParts - 1) / p.idatParts;
-	for (size_t at = 0; at < zlibStream.size(); at += part)
+	for (size_t at = 0; at < zlibStream.size(); at += part) {
+		if (p.emptyIdats)
+			chunk(png, "IDAT", {});
 		chunk(png, "IDAT", Bytes(zlibStream.begin() + at, zlibStream.begin() + std::min(zlibStream.size(), at + part)));
+	}
 	if (end)
 		chunk(png, "IEND", {});
 	return png;
@@ -270,6 +276,16 @@ std::vector<Case> valid_cases()
 	for (uint16_t& sample : fewLevels.samples)
 		sample &= 3;  // flat areas and ties between the Paeth predictor's candidates
 	cases.push_back({"rgba8 four levels", fewLevels});
+	// Pictures of many rows pass through the whole route's ring of rows several times over.
+	cases.push_back({"rgb16 of many rows", noise(601, 230, 16, 2)});
+	cases.push_back({"palette of many rows", palette_noise(1503, 400)});
+	Picture tiny = noise(13, 12, 8, 2);
+	tiny.idatParts = 1 << 20;  // one byte to a chunk
+	tiny.emptyIdats = true;
+	cases.push_back({"rgb8 in one-byte IDATs between empty ones", tiny});
+	Picture manyChunks = noise(700, 100, 8, 6);
+	manyChunks.idatParts = 2000;
+	cases.push_back({"rgba8 of many rows in 2000 IDATs", manyChunks});
 	cases[1].picture.idatParts = 3;
 	cases[3].picture.gama = 100000;  // linear samples: the gamma table is applied
 	cases[5].picture.gama = 45455;   // sRGB's own, left alone
@@ -289,6 +305,11 @@ TEST(PngRoutes, DrawnPicturesDecodeWholeToTheirSamples)
 			EXPECT_TRUE(stream.pixels == expected(c.picture)) << c.name << ": fixture misread";
 		}
 		expect_same(whole, stream, c.name);
+		// A thread that decodes ahead of need does the whole route's work alone.
+		std::atomic<bool> quiet{true};
+		band_pool::SetThreadQuiet(&quiet);
+		expect_same(decode(png, PngRoute::kWholeOnly), stream, std::string(c.name) + ", one thread");
+		band_pool::SetThreadQuiet(nullptr);
 	}
 }
 
@@ -319,36 +340,44 @@ Bytes edit_chunk(Bytes png, const char* type, void (*edit)(uint8_t* data, size_t
 
 TEST(PngRoutes, DamagedPicturesAreLeftToTheStreamingDecoder)
 {
-	Picture p = noise(23, 16, 16, 2);
-	p.idatParts = 3;
-	Bytes good = encode(p);
-	Bytes rows = filtered_rows(p);
-	Bytes badFilter = rows;
-	badFilter[5 * (1 + p.width * p.PixelBytes())] = 5;
-	Bytes shortRows(rows.begin(), rows.end() - 1), longRows = rows;
-	longRows.push_back(0);
-	Picture single = p;
-	single.idatParts = 1;
-	auto flip = [](uint8_t* d, size_t n) { d[n / 2] ^= 0x10; };
-	auto adler = [](uint8_t* d, size_t n) { d[n - 1] ^= 0x01; };
-	auto crc = [](uint8_t* d, size_t n) { d[n] ^= 0x01; };  // the CRC follows the data
-	const std::pair<const char*, Bytes> cases[] = {
-		{"flipped IDAT byte, CRC left", edit_chunk(good, "IDAT", flip, true)},
-		{"flipped IDAT byte, CRC fixed", edit_chunk(good, "IDAT", flip)},
-		{"flipped byte in the only IDAT, CRC left", edit_chunk(encode(single), "IDAT", flip, true)},
-		{"wrong CRC of the first IDAT", edit_chunk(good, "IDAT", crc, true)},
-		{"wrong CRC of the only IDAT", edit_chunk(encode(single), "IDAT", crc, true)},
-		{"bad adler", edit_chunk(good, "IDAT", adler, false, true)},
-		{"bad adler, CRC left", edit_chunk(encode(single), "IDAT", adler, true)},
-		{"cut inside IDAT", Bytes(good.begin(), good.begin() + long(good.size() / 2))},
-		{"unknown filter", encode_stream(p, deflated(badFilter))},
-		{"one byte short", encode_stream(p, deflated(shortRows))},
-		{"one byte over", encode_stream(p, deflated(longRows))},
-		{"not zlib", encode_stream(p, rows)},
-	};
-	for (const auto& [name, png] : cases) {
-		EXPECT_EQ(int(decode(png, PngRoute::kWholeOnly).result), int(TranslatorResult::kNotMine)) << name;
-		expect_same(decode(png, PngRoute::kWholeFirst), decode(png, PngRoute::kStreamOnly), name);
+	// A small picture, and one whose damage lies in its last rows, after the whole route has
+	// written most of them.
+	Picture small = noise(23, 16, 16, 2), large = noise(401, 300, 16, 2);
+	small.idatParts = 3;
+	large.idatParts = 40;
+	for (const Picture& p : {small, large}) {
+		std::string size = std::to_string(p.width) + " x " + std::to_string(p.height) + ": ";
+		Bytes good = encode(p);
+		Bytes rows = filtered_rows(p);
+		Bytes badFilter = rows;
+		badFilter[(p.height - 3) * (1 + p.width * p.PixelBytes())] = 5;
+		Bytes shortRows(rows.begin(), rows.end() - 1), longRows = rows;
+		longRows.push_back(0);
+		Picture single = p;
+		single.idatParts = 1;
+		auto flip = [](uint8_t* d, size_t n) { d[n / 2] ^= 0x10; };
+		auto adler = [](uint8_t* d, size_t n) { d[n - 1] ^= 0x01; };
+		auto crc = [](uint8_t* d, size_t n) { d[n] ^= 0x01; };  // the CRC follows the data
+		const std::pair<const char*, Bytes> cases[] = {
+			{"flipped IDAT byte, CRC left", edit_chunk(good, "IDAT", flip, true)},
+			{"flipped IDAT byte, CRC fixed", edit_chunk(good, "IDAT", flip)},
+			{"flipped byte in the only IDAT, CRC left", edit_chunk(encode(single), "IDAT", flip, true)},
+			{"wrong CRC of the first IDAT", edit_chunk(good, "IDAT", crc, true)},
+			{"wrong CRC of the last IDAT", edit_chunk(good, "IDAT", crc, true, true)},
+			{"wrong CRC of the only IDAT", edit_chunk(encode(single), "IDAT", crc, true)},
+			{"bad adler", edit_chunk(good, "IDAT", adler, false, true)},
+			{"bad adler, CRC left", edit_chunk(encode(single), "IDAT", adler, true)},
+			{"cut inside IDAT", Bytes(good.begin(), good.begin() + long(good.size() / 2))},
+			{"cut inside the last IDAT", Bytes(good.begin(), good.end() - 40)},
+			{"unknown filter", encode_stream(p, deflated(badFilter))},
+			{"one byte short", encode_stream(p, deflated(shortRows))},
+			{"one byte over", encode_stream(p, deflated(longRows))},
+			{"not zlib", encode_stream(p, rows)},
+		};
+		for (const auto& [name, png] : cases) {
+			EXPECT_EQ(int(decode(png, PngRoute::kWholeOnly).result), int(TranslatorResult::kNotMine)) << size << name;
+			expect_same(decode(png, PngRoute::kWholeFirst), decode(png, PngRoute::kStreamOnly), size + name);
+		}
 	}
 }
 

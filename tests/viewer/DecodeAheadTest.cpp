@@ -117,6 +117,34 @@ TEST_F(DecodeAheadTest, TheNextPictureIsReadyAndShownAsItIs)
 	EXPECT_TRUE(HoldsAfterWaiting(fOrder[1])) << "End guesses the one before the last";
 }
 
+// Pictures of one size keep the window's size: the next one is drawn ahead as well, and the step
+// shows it as a drawing done then would.
+TEST_F(DecodeAheadTest, APictureDrawnAheadShowsAsItWouldBeDrawnThen)
+{
+	fPictures = {{"a.png", {64, 48, 0xff0000}}, {"b.png", {64, 48, 0x00ff00}},
+		{"c.png", {64, 48, 0x0000ff}}};
+	Start();
+	ASSERT_TRUE(HoldsAfterWaiting(fOrder[1]));
+	Step(kShowNext);
+	SlideApp* app = fRunner->App();
+	SlideWin* window = app->ViewerWindow();
+	gptest::Pixels stepped = gptest::WindowPixels(window);
+	BRect view;
+	ASSERT_TRUE(app->ViewerMessenger().LockTarget());
+	view = window->ImageView()->ConvertToWindow(window->ImageView()->Bounds());
+	// Part of the view drawn again, as an update does when nothing was drawn ahead for it.
+	window->ImageView()->Invalidate(BRect(3, 4, 40, 30));
+	window->Unlock();
+	gptest::settle();
+	gptest::Pixels redrawn = gptest::WindowPixels(window);
+	EXPECT_EQ(stepped.At(int32(view.left) + 20, int32(view.top) + 20) & 0xffffff,
+		PictureOf(fOrder[1]).colour);
+	int32 off = 0;
+	for (size_t i = 0; i < stepped.data.size(); i++)
+		off += stepped.data[i] != redrawn.data[i];
+	EXPECT_EQ(off, 0);
+}
+
 // A file changed on disk after it was decoded ahead is decoded again when it is asked for.
 TEST_F(DecodeAheadTest, AFileChangedAfterItWasDecodedAheadIsDecodedAgain)
 {

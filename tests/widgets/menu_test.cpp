@@ -284,6 +284,32 @@ TEST_F(MenuTest, KeysMoveThroughAnOpenMenu)
 	Quit(window);
 }
 
+TEST_F(MenuTest, TheBarDrawnRowByRowShowsWhatItShowsWhole)
+{
+	// An update of a few rows (a view under the bar may share its last one) leaves out only the
+	// labels it cannot reach: painted over, every row comes back as the whole bar drew it.
+	auto* window = new MenuWindowFixture(BRect(100, 100, 399, 299));
+	window->Show();
+	gptest::settle();
+	gptest::Pixels whole = gptest::WindowPixels(window);
+	int32 rows = int32(window->fBar->Bounds().bottom) + 1;
+	for (int32 row = 0; row < rows; row++) {
+		WithLock(window, [&] {
+			window->fBar->SetHighColor(255, 0, 0);
+			window->fBar->FillRect(window->fBar->Bounds());
+			window->fBar->Invalidate(BRect(0, float(row), window->fBar->Bounds().right, float(row)));
+			return 0;
+		});
+		gptest::settle();
+		gptest::Pixels drawn = gptest::WindowPixels(window);
+		int32 off = 0;
+		for (int32 x = 0; x < whole.width; x++)
+			off += drawn.At(x, row) != whole.At(x, row);
+		EXPECT_EQ(off, 0) << "row " << row;
+	}
+	Quit(window);
+}
+
 TEST_F(MenuTest, MarksShowBesideTheirItems)
 {
 	auto* window = new MenuWindowFixture(BRect(100, 100, 399, 299));

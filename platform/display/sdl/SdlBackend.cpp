@@ -1,7 +1,11 @@
 #include "display/sdl/SdlBackend.h"
 
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "display/Keys.h"
+#include "display/sdl/ComposeCache.h"
 #include "display/sdl/X11Desktop.h"
 #include "display/sdl/XErrors.h"
 #include "support/BandPool.h"
@@ -119,9 +124,11 @@ class SdlBackend : public Backend {
 public:
 	const char* Name() const override { return "sdl"; }
 
-	// Only the environment is read here: every SDL call is made on the display thread.
+	// Only the environment is read (and the Compose cache named) here: every SDL call is made
+	// on the display thread.
 	status_t Prepare(std::string* error) override
 	{
+		compose_cache::Choose(program_invocation_short_name);
 		if (const char* driver = getenv("SDL_VIDEODRIVER"); driver != nullptr) {
 			if (strstr(driver, "wayland") != nullptr) {
 				*error = kNoWayland;
@@ -170,6 +177,7 @@ public:
 			OpenDesktop();
 		}
 		fWakeEvent = SDL_RegisterEvents(1);
+		fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 		SDL_StartTextInput();
 		return B_OK;
 	}
@@ -182,7 +190,12 @@ public:
 		fIds.clear();
 		x11_desktop::CloseDesktop(fDesktop);
 		fDesktop = nullptr;
+		fX = nullptr;
+		fXSocket.store(-1);
 		SDL_Quit();
+		if (fWakeFd >= 0)
+			close(fWakeFd);
+		fWakeFd = -1;
 	}
 
 	// The desktop's own connection: the window manager's work area and the decorations it
@@ -239,6 +252,10 @@ public:
 		void* display = nullptr;
 		unsigned long xwindow = 0;
 		if (x11_desktop::Handles(w, &display, &xwindow)) {
+			if (fX == nullptr && fWakeFd >= 0) {
+				fX = display;
+				fXSocket.store(x11_desktop::ConnectionOf(display));
+			}
 			x11_desktop::UseStaticGravity(display, xwindow);
 			// Task bars group windows by their program: the executable's name, as the
 			// desktop entry names it.
@@ -424,8 +441,24 @@ public:
 	void Pump(const std::function<void(const Event&)>& deliver, int32 timeoutMs) override
 	{
 		SDL_Event e;
-		if (!SDL_WaitEventTimeout(&e, timeoutMs))
-			return;
+		int socket = fXSocket.load();
+		if (socket < 0) {
+			if (!SDL_WaitEventTimeout(&e, timeoutMs))
+				return;
+		} else if (!SDL_PollEvent(&e)) {
+			// The X connection and the wake-up descriptor are waited on here: SDL would be
+			// woken through a message sent to itself by way of the X server, a round trip on
+			// every command. Events that calls on the connection have queued already are
+			// taken at once.
+			if (!x11_desktop::EventsQueued(fX)) {
+				pollfd fds[2] = {{socket, POLLIN, 0}, {fWakeFd, POLLIN, 0}};
+				(void)poll(fds, 2, timeoutMs);
+			}
+			DrainWakes();
+			if (!SDL_PollEvent(&e))
+				return;
+		}
+		DrainWakes();
 		do
 			Translate(e, deliver);
 		while (SDL_PollEvent(&e));
@@ -433,6 +466,13 @@ public:
 
 	void Wake() override
 	{
+		if (fWakeFd >= 0) {
+			uint64_t one = 1;
+			(void)!write(fWakeFd, &one, sizeof(one));
+			if (fXSocket.load() >= 0)
+				return;
+		}
+		// Before the first window SDL waits on its own.
 		SDL_Event e;
 		SDL_zero(e);
 		e.type = fWakeEvent;
@@ -588,6 +628,13 @@ private:
 		}
 	}
 
+	void DrainWakes()
+	{
+		uint64_t count = 0;
+		if (fWakeFd >= 0)
+			(void)!read(fWakeFd, &count, sizeof(count));
+	}
+
 	void FinishDrop(const std::function<void(const Event&)>& deliver)
 	{
 		fDropping = false;
@@ -734,6 +781,9 @@ private:
 	x11_desktop::Extents fExtents;
 	std::vector<x11_desktop::Icon> fIcons;
 	Uint32 fWakeEvent = 0;
+	int fWakeFd = -1;  // eventfd: other threads wake the display thread through it
+	void* fX = nullptr;  // SDL's X connection, once a window tells it
+	std::atomic<int> fXSocket{-1};  // its socket: from then on Pump waits on it itself
 	int32 fLastScanCode = 0;
 	bool fDropping = false;
 	Event fDrop;

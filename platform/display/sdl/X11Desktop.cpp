@@ -67,6 +67,16 @@ bool Handles(SDL_Window* window, void** display, unsigned long* xwindow)
 	return true;
 }
 
+int ConnectionOf(void* display)
+{
+	return ConnectionNumber(static_cast<Display*>(display));
+}
+
+bool EventsQueued(void* display)
+{
+	return XEventsQueued(static_cast<Display*>(display), QueuedAlready) > 0;
+}
+
 void* OpenDesktop()
 {
 	return XOpenDisplay(nullptr);

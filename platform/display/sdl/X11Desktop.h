@@ -32,6 +32,10 @@ struct Area {
 
 // The X connection and window behind an SDL window; false when SDL does not run on X.
 bool Handles(SDL_Window* window, void** display, unsigned long* xwindow);
+// The connection's socket, to wait on beside other descriptors; and whether events have been
+// read from it into the connection's queue already (a wait on the socket would miss them).
+int ConnectionOf(void* display);
+bool EventsQueued(void* display);
 // A connection of the backend's own for reading the desktop's properties, or NULL.
 void* OpenDesktop();
 void CloseDesktop(void* display);
