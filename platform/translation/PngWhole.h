@@ -31,5 +31,6 @@ struct PngFormat {
 // checksum is wrong, the compressed data are damaged or do not hold exactly the rows the
 // header gives, a row's filter is unknown, or memory runs out; rows may have been written
 // then, and the caller decodes the file another way. Allocates only for the duration of the
-// call; may use a second thread of the band pool (none while the calling thread is quiet).
+// call; starts a second thread for large pictures unless the calling thread is quiet
+// (band_pool::SetThreadQuiet) or the process has one processor.
 bool DecodePngWhole(const uint8* file, size_t length, const PngFormat& format, PixelSink& sink);
