@@ -3,8 +3,8 @@
 // After a step has shown a picture, the application hands this unit the entries that follow it
 // in the direction of travel. Once the window has drawn the picture, a thread of the unit's own
 // reads them in that order (once the picture has been on screen for a moment, so that a key held
-// down is served as before), below the program's other threads, on one core and without the
-// shared thread pool, until one reads as a picture; it keeps that bitmap. The next step asks
+// down is served as before), below the program's other threads, on one core (a large HEIF
+// picture on a few) and without the shared thread pool, until one reads as a picture; it keeps that bitmap. The next step asks
 // (Claim) about each entry it tries, in the order it tries them: the kept bitmap, or an entry
 // found unreadable on the way, is the answer while the file is the one that was read (device,
 // inode, size and modification time, following links); anything else the step reads itself,

@@ -32,7 +32,7 @@ def load(viewer, mode, name):
                 if cpu_launch is not None and steps:
                     values["cpu_step_ms"].append((value - cpu_launch) / steps)
             else:
-                values[key].append(value)
+                values.setdefault(key, []).append(value)
     return values
 
 

@@ -5,6 +5,7 @@
 
 #include "display/headless/HeadlessBackend.h"
 #include "display/sdl/SdlBackend.h"
+#include "support/BandPool.h"
 
 namespace display {
 
@@ -13,6 +14,8 @@ namespace {
 // The longest the thread sleeps in the backend without being woken: a safety net only, every
 // command wakes it at once.
 constexpr int32 kPumpTimeoutMs = 100;
+// A surface is filled in bands of at least this many pixels (an eighth of a full-HD window).
+constexpr int64 kFillBandPixels = 256 * 1024;
 // Damage of one window is kept as separate rectangles up to this many, then folded into one.
 constexpr size_t kMaxDamageRects = 8;
 
@@ -79,21 +82,25 @@ bool Surface::Resize(int32 newWidth, int32 newHeight)
 	size_t count = size_t(newWidth) * size_t(newHeight);
 	size_t capacity = 0;
 	// Small pages: a window's first surface is made at the program's start, where huge pages
-	// may have to come from memory that lay free for a while (large_buffer::Pages).
-	void* buffer = large_buffer::Allocate(count * sizeof(uint32), &capacity, large_buffer::Fill::kNow,
-		large_buffer::Pages::kSmall);
+	// may have to come from memory that lay free for a while (large_buffer::Pages). They are
+	// faulted in by the filling below, which runs in bands on a few threads.
+	void* buffer = large_buffer::Allocate(count * sizeof(uint32), &capacity,
+		large_buffer::Fill::kOnFirstWrite, large_buffer::Pages::kSmall);
 	if (buffer == nullptr)
 		return false;
 	std::unique_ptr<uint32[], large_buffer::Deleter> fresh(static_cast<uint32*>(buffer),
 		large_buffer::Deleter{capacity});
-	for (int32 y = 0; y < newHeight; y++) {
-		uint32* row = fresh.get() + size_t(y) * size_t(newWidth);
-		int32 keep = (y < height) ? std::min(width, newWidth) : 0;
-		for (int32 x = 0; x < keep; x++)
-			row[x] = Row(y)[x];
-		for (int32 x = keep; x < newWidth; x++)
-			row[x] = kBackdropPixel;
-	}
+	int32 bandRows = std::max<int32>(1, int32(kFillBandPixels / newWidth));
+	band_pool::Run(newHeight, bandRows, [&](int32 begin, int32 end) {
+		for (int32 y = begin; y < end; y++) {
+			uint32* row = fresh.get() + size_t(y) * size_t(newWidth);
+			int32 keep = (y < height) ? std::min(width, newWidth) : 0;
+			for (int32 x = 0; x < keep; x++)
+				row[x] = Row(y)[x];
+			for (int32 x = keep; x < newWidth; x++)
+				row[x] = kBackdropPixel;
+		}
+	});
 	pixels = std::move(fresh);
 	width = newWidth;
 	height = newHeight;

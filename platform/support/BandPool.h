@@ -23,7 +23,10 @@ int32 Threads();
 // pool while work someone waits for queues behind it nor take more than one core: while
 // *quiet is true, Run and Threads on this thread act as for a single thread. The flag is read
 // at every call, so that work someone comes to wait for can use the pool from its next call
-// on. nullptr makes the thread an ordinary one; the flag must outlive its setting.
+// on. nullptr makes the thread an ordinary one; the flag must outlive its setting. (One
+// exception: a decoder whose decode on one core would take about a second, HEIF, gives a quiet
+// thread's decode a few threads of the codec's own, at the thread's lowered priority; see
+// HeifTranslator.cpp.)
 void SetThreadQuiet(const std::atomic<bool>* quiet);
 // Whether this thread is quiet now.
 bool ThreadIsQuiet();

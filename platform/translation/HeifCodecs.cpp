@@ -161,7 +161,9 @@ heif_error hevc_push(void* decoder, const void* data, size_t size)
 		at += 4;
 		if (length > size - at || length > uint32(INT32_MAX))
 			return failure(heif_suberror_End_of_data);
-		if (de265_push_NAL(hevc->context, bytes + at, int(length), 0, nullptr) != DE265_OK)
+		// A unit too short to have a header is passed over, as libheif's own decoder does.
+		de265_error pushed = de265_push_NAL(hevc->context, bytes + at, int(length), 0, nullptr);
+		if (pushed != DE265_OK && pushed != DE265_ERROR_INVALID_ARGUMENT)
 			return failure();
 		at += length;
 	}

@@ -12,10 +12,10 @@ namespace heif_codecs {
 // one, its own decoder for that format serves.
 void Register();
 
-// While one lives, a decoder made on this thread (a picture of one coded image: libheif makes it
-// on the thread that asked for the picture) decodes on `threads` threads, this one included.
-// Decoders made on any other thread (the tiles of a grid, which libheif decodes on threads of its
-// own) use one thread each. Not nested.
+// While one lives, a decoder made on this thread (libheif makes one on the thread that asked
+// for the picture for each coded image it needs: the picture, each tile of a grid, the alpha
+// plane) decodes on `threads` threads, this one included. Decoders made on any other thread
+// (libheif's own tile threads, where they are used) use one thread each. Not nested.
 class ThreadsOnThisThread {
 public:
 	explicit ThreadsOnThisThread(int32 threads);

@@ -221,7 +221,9 @@ bool ReadJpegScanLayout(const uint8* data, size_t length, JpegScanLayout* out)
 			at++;
 			continue;
 		}
-		if (marker == kEOI || marker == kSOI || (marker >= kRST0 && marker <= kRST7) || marker == 0)
+		// Markers without a length (the library passes over them) are not expected before a
+		// scan; the bands take no file that has them there.
+		if (marker == kEOI || marker == kSOI || (marker >= kRST0 && marker <= kRST7) || marker <= 1)
 			return false;
 		size_t size = ReadBE16(data + at + 2);
 		if (size < 2 || at + 2 + size > length)

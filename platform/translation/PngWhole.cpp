@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "support/BandPool.h"
 #include "translation/PixelOps.h"
@@ -286,9 +288,18 @@ bool DecodePngWhole(const uint8* file, size_t length, const PngFormat& format, P
 	if (!ring)
 		return false;
 	Pipeline pipeline(inflater, writer, sink, format.height, batchRows, ring.get());
-	if (pipeline.Batches() < kBatchesForTwoThreads)
-		pipeline.Work();
-	else
-		band_pool::Run(2, 1, [&](int32, int32) { pipeline.Work(); });
+	// The second thread is one of its own rather than the band pool's: it works for as long as
+	// the decode, and the pool stays free for the bands of others (drawing, another decode).
+	std::thread second;
+	if (pipeline.Batches() >= kBatchesForTwoThreads && band_pool::Threads() > 1) {
+		try {
+			second = std::thread([&pipeline] { pipeline.Work(); });
+		} catch (const std::system_error&) {
+			// One thread gets through alone.
+		}
+	}
+	pipeline.Work();
+	if (second.joinable())
+		second.join();
 	return pipeline.Succeeded();
 }

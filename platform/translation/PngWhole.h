@@ -1,9 +1,10 @@
 // The picture data of a common PNG decoded fast: the IDAT chunks inflated one after the other
 // (never joined) into a small ring of rows, which a second thread unfilters and converts into
-// the sink while the next rows inflate. Whatever the picture's size it holds under a megabyte
-// besides the file and the sink. It reads non-interlaced pictures of 8- or 16-bit samples
-// (grey, grey and alpha, RGB, RGBA, and 8-bit palettes) and declines everything else and
-// anything damaged, leaving those to the streaming decoder.
+// the sink while the next rows inflate. Besides the file and the sink it holds about 640 KiB
+// whatever the picture's height (four rows when a row is larger than 160 KiB). It reads
+// non-interlaced pictures of 8- or 16-bit samples (grey, grey and alpha, RGB, RGBA, and 8-bit
+// palettes) and declines everything else and anything damaged, leaving those to the
+// streaming decoder.
 #pragma once
 
 #include "support/SupportDefs.h"
@@ -31,5 +32,6 @@ struct PngFormat {
 // checksum is wrong, the compressed data are damaged or do not hold exactly the rows the
 // header gives, a row's filter is unknown, or memory runs out; rows may have been written
 // then, and the caller decodes the file another way. Allocates only for the duration of the
-// call; may use a second thread of the band pool (none while the calling thread is quiet).
+// call; starts a second thread for large pictures unless the calling thread is quiet
+// (band_pool::SetThreadQuiet) or the process has one processor.
 bool DecodePngWhole(const uint8* file, size_t length, const PngFormat& format, PixelSink& sink);

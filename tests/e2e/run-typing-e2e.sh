@@ -19,7 +19,7 @@ start_xvfb
 if [ -n "$prefserver" ] && [ -x "$prefserver" ]; then
 	start_prefserver "$prefserver"
 fi
-# The panel opens in the home folder; the field holds its path, deleted before typing.
+# The panel opens in the home folder.
 export HOME=$work/home
 unset XDG_CACHE_HOME XCOMPOSECACHE
 mkdir -p "$HOME" "$work/empty" "$work/bilder ü"
@@ -40,13 +40,16 @@ type_a_path() {
 	local viewer_pid=$!
 	pids+=($viewer_pid)
 	if ! wait_until "$step_seconds" has_window Open; then
-		fail "no open panel at the $1 start"; return
+		fail "no open panel at the $1 start"; cat "$work/out" "$work/err"; return
 	fi
 	local panel
 	panel=$(window_named Open)
-	# Tab takes the keyboard from the list to the field.
-	xdotool windowfocus --sync "$panel" key Tab
-	xdotool key --delay 2 --repeat "${#HOME}" BackSpace
+	# The keys go where the keyboard is: to the panel, once it has it.
+	focused() { xdotool windowfocus "$panel" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$panel" ]; }
+	wait_until "$step_seconds" focused || fail "the panel never took the keyboard at the $1 start"
+	# Tab takes the keyboard from the list to the field, which holds the panel's folder.
+	xdotool key Tab
+	xdotool key --delay 2 --repeat 200 BackSpace
 	xdotool type --delay 10 "$work/bilder ü/grün.png"
 	xdotool key Return
 	wait_until "$step_seconds" has_window "grün.png" ||

@@ -4,3 +4,7 @@ foreach(format png jpeg gif webp tiff heic avif jxl svg svgz ico pam bmp tga pnm
     LIBS platform_translation platform_translation_modules)
   target_include_directories(fuzz_${format} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 endforeach()
+# Decoding in bands, forced on small pictures, against one decoder.
+pkg_check_modules(GP_FUZZ_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+gp_add_fuzzer(fuzz_jpeg_bands SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_jpeg_bands.cpp
+  LIBS platform_translation PkgConfig::GP_FUZZ_TURBOJPEG)
