@@ -28,7 +28,16 @@ namespace {
 // fill instead of 24,000, and the reader maps it just as cheaply.
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kPage = 4096;
-constexpr int kAllSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+// The size can never change and no seal can be taken back. Writing is sealed for the future:
+// nobody can map the memfd writable or write it any more, and only a mapping made before the
+// seal can still write. So the writer seals at once and lets go of its own mapping after the
+// picture has been handed over: taking down a large picture's page table costs 15-20 ms at 24
+// megapixels in 4 KiB pages, which sealing against every write (F_SEAL_WRITE, refused while
+// any writable mapping exists) would put in front of every handing over. The reader takes a
+// memfd sealed either way: pixels are only ever drawn, so a writer changing them later could
+// change what is shown, never what the reader does, and the size it relies on is sealed.
+constexpr int kSizeSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+constexpr int kWriteSeals = F_SEAL_WRITE | F_SEAL_FUTURE_WRITE;
 
 size_t round_up(size_t n, size_t unit)
 {
@@ -69,12 +78,6 @@ constexpr size_t kPoolMapping = kPiece * 8;
 int32 pieces(size_t length)
 {
 	return int32((length + kPiece - 1) / kPiece);
-}
-
-void unmap(void* bits, size_t length)
-{
-	if (bits != nullptr)
-		munmap(bits, length);
 }
 
 // Makes every page of [bits, bits + length) resident and mapped (`write`: writable), so that the
@@ -204,7 +207,9 @@ BBitmap* Create(int32 width, int32 height, color_space space, int* memfd, bool f
 	if (fill && length >= kPiece * 2)
 		populate_on_pool(bits, length, true);
 	*memfd = fd;
-	return new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length, unmap);
+	// Deleted once the picture is sealed and sent: its mapping goes on the releaser's thread.
+	return new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length,
+		unmap_later);
 }
 
 // Small pieces, so that each part's front moves ahead of its writer in small steps.
@@ -296,7 +301,7 @@ void PageFiller::End(bool stop)
 
 status_t Seal(int memfd)
 {
-	return fcntl(memfd, F_ADD_SEALS, kAllSeals) == 0 ? B_OK : B_ERROR;
+	return fcntl(memfd, F_ADD_SEALS, kSizeSeals | F_SEAL_FUTURE_WRITE) == 0 ? B_OK : B_ERROR;
 }
 
 status_t Map(int memfd, int32 width, int32 height, color_space space, BBitmap** bitmap)
@@ -308,7 +313,7 @@ status_t Map(int memfd, int32 width, int32 height, color_space space, BBitmap** 
 	// The seals first: once they hold, the size read next cannot change under the mapping
 	// (a shrunk memfd would fault the reader on its next touch of a lost page).
 	int seals = fcntl(memfd, F_GET_SEALS);
-	if (seals < 0 || (seals & kAllSeals) != kAllSeals)
+	if (seals < 0 || (seals & kSizeSeals) != kSizeSeals || (seals & kWriteSeals) == 0)
 		return B_BAD_DATA;
 	struct stat st;
 	if (fstat(memfd, &st) != 0 || st.st_size < 0 || size_t(st.st_size) < bytes)

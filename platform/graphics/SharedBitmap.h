@@ -14,8 +14,9 @@ namespace shared_bitmap {
 size_t PixelBytes(int32 width, int32 height);
 
 // For the writer: a bitmap whose pixels are a fresh memfd mapped shared and writable. The
-// caller owns both the bitmap and *memfd; the bitmap must be deleted (its writable mapping
-// gone) before Seal can succeed. nullptr, with *memfd = -1, when memory is short.
+// caller owns both the bitmap and *memfd. Deleting the bitmap lets go of the writable mapping on
+// a thread of its own (as Map's bitmaps do), so a writer deletes it as soon as it has sealed and
+// sent the memfd. nullptr, with *memfd = -1, when memory is short.
 // With `fill` false the pages are left to a PageFiller (or to the writer's faults).
 BBitmap* Create(int32 width, int32 height, color_space space, int* memfd, bool fill = true);
 
@@ -47,12 +48,14 @@ private:
 	void End(bool stop);
 };
 
-// Seals memfd against writing, shrinking, growing and further sealing, so that whoever
-// receives it can trust that the pixels stay what they were when they were checked.
+// Seals memfd against shrinking, growing, further sealing and every write to come: from then on
+// nobody can map it writable or write it, and only the writer's own mapping, made before, still
+// writes until the writer deletes its bitmap. Whoever receives it can trust its size for good,
+// and that its pixels change no more once the writer has let go.
 status_t Seal(int memfd);
 
-// For the reader: the pixels of a sealed memfd (Seal's four seals, a size that holds every
-// row) as a bitmap, mapped read-only: a decoded picture is drawn from, never written again
+// For the reader: the pixels of a sealed memfd (sealed against shrinking, growing, further
+// sealing and writing, now or to come; a size that holds every row) as a bitmap, mapped read-only: a decoded picture is drawn from, never written again
 // (a write faults). B_BAD_DATA for a memfd that is not sealed so or too small; B_NO_MEMORY when it
 // cannot be mapped. The memfd stays the caller's; the mapping lives with the bitmap, and is let
 // go on a thread of its own soon after the bitmap is deleted.

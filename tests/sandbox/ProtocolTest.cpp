@@ -177,10 +177,14 @@ TEST(SharedBitmap, PixelsWrittenInOneMappingAreReadInAnother)
 	uint32* p = static_cast<uint32*>(written->Bits());
 	for (int32 i = 0; i < 1500 * 1000; i++)
 		p[i] = uint32(i) * 2654435761u;
-	// Sealing fails while a writable mapping exists.
-	EXPECT_NE(shared_bitmap::Seal(memfd), B_OK);
-	written.reset();
+	// Sealed while the writer still holds its mapping: from then on nobody maps the memfd
+	// writable, writes it or changes its size.
 	ASSERT_EQ(shared_bitmap::Seal(memfd), B_OK);
+	EXPECT_EQ(mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0), MAP_FAILED);
+	EXPECT_EQ(pwrite(memfd, "x", 1, 0), -1);
+	EXPECT_NE(ftruncate(memfd, 4096), 0);
+	EXPECT_NE(ftruncate(memfd, off_t(1500) * 1000 * 4 * 2), 0);
+	written.reset();
 	BBitmap* mapped = nullptr;
 	ASSERT_EQ(shared_bitmap::Map(memfd, 1500, 1000, B_RGB32, &mapped), B_OK);
 	std::unique_ptr<BBitmap> read(mapped);
@@ -271,6 +275,8 @@ TEST(SharedBitmap, OnlyASealedMemfdThatHoldsThePictureIsMapped)
 		{"sealed and large enough", 64, kAllSeals, 4, 4, B_OK},
 		{"not sealed", 64, 0, 4, 4, B_BAD_DATA},
 		{"still writable", 64, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL, 4, 4, B_BAD_DATA},
+		{"sealed against writes to come", 64, F_SEAL_FUTURE_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL,
+			4, 4, B_OK},
 		{"may still shrink", 64, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SEAL, 4, 4, B_BAD_DATA},
 		{"smaller than the picture", 60, kAllSeals, 4, 4, B_BAD_DATA},
 		{"a size beyond the limit", 64, kAllSeals, 1 << 20, 1 << 20, B_BAD_DATA},
