@@ -9,39 +9,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "translation/JpegBands.h"
+#include "BenchPictures.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes synthetic_jpeg(int w, int h)
-{
-	Bytes rgb(size_t(w) * h * 3);
-	uint32_t seed = 1;
-	for (int y = 0; y < h; y++) {
-		for (int x = 0; x < w; x++) {
-			seed = seed * 1664525u + 1013904223u;
-			uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-			p[0] = uint8_t(x * 255 / w + (seed >> 29));
-			p[1] = uint8_t(y * 255 / h + (seed >> 30));
-			p[2] = uint8_t((x + y) * 127 / (w + h) + (seed >> 28));
-		}
-	}
-	tjhandle tj = tjInitCompress();
-	unsigned char* out = nullptr;
-	unsigned long length = 0;
-	tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &length, TJSAMP_420, 90, 0);
-	Bytes jpeg(out, out + length);
-	tjFree(out);
-	tjDestroy(tj);
-	return jpeg;
-}
+using bench_pictures::Bytes;
 
 // The same coefficients with a restart marker at every row of blocks (lossless).
 Bytes with_restarts(const Bytes& jpeg)
@@ -75,11 +51,10 @@ struct Pictures {
 	Bytes made, madeMarked, set, setMarked;
 	Pictures()
 	{
-		made = synthetic_jpeg(6000, 4000);
+		made = bench_pictures::SyntheticJpeg(6000, 4000);
 		madeMarked = with_restarts(made);
 		if (const char* path = getenv("GP_BENCH_JPEG")) {
-			std::ifstream in(path, std::ios::binary);
-			set = Bytes(std::istreambuf_iterator<char>(in), {});
+			set = bench_pictures::ReadFile(path);
 			if (!set.empty())
 				setMarked = with_restarts(set);
 		}

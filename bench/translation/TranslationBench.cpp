@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,39 +27,21 @@
 #include "graphics/Bitmap.h"
 #include "translation/PngRoutes.h"
 #include "translation/TranslationUtils.h"
+#include "BenchPictures.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using bench_pictures::Bytes;
+using bench_pictures::ReadFile;
+using bench_pictures::SyntheticJpeg;
+using bench_pictures::SyntheticRgb;
 constexpr int kNonPictures = 10000;
-
-// Smooth gradients with a little noise, so coders do real work.
-Bytes synthetic_rgb(int w, int h)
-{
-	Bytes rgb(size_t(w) * h * 3);
-	uint32_t seed = 1;
-	for (int y = 0; y < h; y++) {
-		for (int x = 0; x < w; x++) {
-			seed = seed * 1664525u + 1013904223u;
-			uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-			p[0] = uint8_t(x * 255 / w + (seed >> 29));
-			p[1] = uint8_t(y * 255 / h + (seed >> 30));
-			p[2] = uint8_t((x + y) * 127 / (w + h) + (seed >> 28));
-		}
-	}
-	return rgb;
-}
 
 void write_file(const std::string& path, const Bytes& bytes)
 {
 	std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-Bytes read_file(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 heif_error append(heif_context*, const void* data, size_t size, void* out)
 {
@@ -96,20 +77,10 @@ struct Files {
 	}
 	~Files() { system(("rm -rf '" + dir + "'").c_str()); }
 
-	void MakeJpeg(int w, int h)
-	{
-		Bytes rgb = synthetic_rgb(w, h);
-		tjhandle tj = tjInitCompress();
-		unsigned char* out = nullptr;
-		unsigned long length = 0;
-		tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &length, TJSAMP_420, 90, 0);
-		write_file(jpeg, Bytes(out, out + length));
-		tjFree(out);
-		tjDestroy(tj);
-	}
+	void MakeJpeg(int w, int h) { write_file(jpeg, SyntheticJpeg(w, h)); }
 	void MakePng(int w, int h)
 	{
-		Bytes rgb = synthetic_rgb(w, h);
+		Bytes rgb = SyntheticRgb(w, h);
 		spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
 		spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
 		spng_ihdr ihdr = {uint32_t(w), uint32_t(h), 8, SPNG_COLOR_TYPE_TRUECOLOR, 0, 0, 0};
@@ -156,7 +127,7 @@ struct Files {
 	}
 	void MakeWebP(int w, int h)
 	{
-		Bytes rgb = synthetic_rgb(w, h);
+		Bytes rgb = SyntheticRgb(w, h);
 		uint8_t* out = nullptr;
 		size_t length = WebPEncodeRGB(rgb.data(), w, h, w * 3, 80, &out);
 		write_file(webp, Bytes(out, out + length));
@@ -165,7 +136,7 @@ struct Files {
 	void MakeHeif(const std::string& path, heif_compression_format format, int w, int h)
 	{
 		heif_init(nullptr);
-		Bytes rgb = synthetic_rgb(w, h);
+		Bytes rgb = SyntheticRgb(w, h);
 		heif_context* ctx = heif_context_alloc();
 		heif_encoder* encoder = nullptr;
 		heif_context_get_encoder_for_format(ctx, format, &encoder);
@@ -252,7 +223,7 @@ void BM_File_Ours(benchmark::State& state)
 void BM_Png16_OursStreamingRoute(benchmark::State& state)
 {
 	for (auto _ : state) {
-		Bytes png = read_file(files().png16);
+		Bytes png = ReadFile(files().png16);
 		TranslatorResult result;
 		std::unique_ptr<PictureDecoder> decoder = OpenPngRoute(png.data(), png.size(), PngRoute::kStreamOnly, &result);
 		BBitmap bitmap(BRect(0, 0, 2999, 1999), B_RGB32);
@@ -266,7 +237,7 @@ void BM_Jpeg_TurboJpegIntoBgra(benchmark::State& state)
 	tjhandle tj = tjInitDecompress();
 	Bytes pixels(size_t(6000) * 4000 * 4);
 	for (auto _ : state) {
-		Bytes jpeg = read_file(files().jpeg);
+		Bytes jpeg = ReadFile(files().jpeg);
 		if (tjDecompress2(tj, jpeg.data(), jpeg.size(), pixels.data(), 6000, 0, 4000, TJPF_BGRA, 0) != 0)
 			state.SkipWithError("tjDecompress2");
 		benchmark::DoNotOptimize(pixels.data());
@@ -278,7 +249,7 @@ void spng_decode(benchmark::State& state, const std::string& path)
 {
 	Bytes pixels(size_t(3000) * 2000 * 4);
 	for (auto _ : state) {
-		Bytes png = read_file(path);
+		Bytes png = ReadFile(path);
 		spng_ctx* ctx = spng_ctx_new(0);
 		spng_set_png_buffer(ctx, png.data(), png.size());
 		if (spng_decode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_RGBA8, 0) != 0)
@@ -295,7 +266,7 @@ void BM_Png16_SpngDecodeImage(benchmark::State& state) { spng_decode(state, file
 void libheif_decode(benchmark::State& state, const std::string& path, const char* decoder)
 {
 	for (auto _ : state) {
-		Bytes heic = read_file(path);
+		Bytes heic = ReadFile(path);
 		heif_context* ctx = heif_context_alloc();
 		heif_context_read_from_memory_without_copy(ctx, heic.data(), heic.size(), nullptr);
 		heif_image_handle* handle = nullptr;
@@ -320,7 +291,7 @@ void webp_decode(benchmark::State& state, bool threads)
 {
 	Bytes pixels(size_t(4000) * 3000 * 4);
 	for (auto _ : state) {
-		Bytes webp = read_file(files().webp);
+		Bytes webp = ReadFile(files().webp);
 		WebPDecoderConfig config;
 		WebPInitDecoderConfig(&config);
 		config.output.colorspace = MODE_BGRA;

@@ -64,8 +64,6 @@ void Prefault(uint8_t* buffer, size_t length)
 	});
 }
 
-}  // namespace
-
 // Small pages in bands of a huge page's size, one band per thread.
 void PrefaultSmall(uint8_t* buffer, size_t length)
 {
@@ -73,6 +71,8 @@ void PrefaultSmall(uint8_t* buffer, size_t length)
 		Touch(buffer + size_t(begin) * kHugePage, buffer + size_t(end) * kHugePage);
 	});
 }
+
+}  // namespace
 
 void* Allocate(size_t length, size_t* capacity, Fill fill, Pages pages)
 {

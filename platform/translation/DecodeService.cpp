@@ -170,8 +170,8 @@ DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
 		picture->height = bitmap->Height();
 		picture->space = bitmap->ColorSpace();
 	}
-	// The filler is done with the pages, and the writable mapping goes before the seals, which
-	// it would keep from holding.
+	// The filler is done with the pages; the writable mapping goes on the releaser's thread, and
+	// the seal holds against every write from then on.
 	gFiller.Finish();
 	bitmap.reset();
 	if (result == TranslatorResult::kOk && shared_bitmap::Seal(memfd) == B_OK) {

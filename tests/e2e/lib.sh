@@ -46,6 +46,17 @@ wait_until() {
 	done
 }
 
+# window_named TITLE: the viewer's visible window of that title. Its windows carry their titles
+# as UTF-8 only, which xdotool's --name does not read: they are found by class and told apart by
+# title. has_window TITLE: there is one.
+window_named() {
+	local id
+	for id in $(xdotool search --onlyvisible --class glimmerpix 2>/dev/null); do
+		if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ]; then echo "$id"; return; fi
+	done
+}
+has_window() { [ -n "$(window_named "$1")" ]; }
+
 # A child that has ended (a zombie until it is waited for) or is gone.
 ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 

@@ -21,15 +21,6 @@ if [ -n "$prefserver" ] && [ -x "$prefserver" ]; then
 	start_prefserver "$prefserver"
 fi
 
-# The viewer's windows carry their titles as UTF-8 only, which xdotool's --name does not read:
-# they are found by class and told apart by title.
-window_named() {
-	local id
-	for id in $(xdotool search --onlyvisible --class glimmerpix 2>/dev/null); do
-		if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ]; then echo "$id"; return; fi
-	done
-}
-has_window() { [ -n "$(window_named "$1")" ]; }
 title_is() { [ "$(xdotool getwindowname "$win" 2>/dev/null)" = "$1" ]; }
 size_of() { xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
 size_is() { [ "$(size_of)" = "$1 $2" ]; }

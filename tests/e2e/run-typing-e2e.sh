@@ -25,14 +25,6 @@ unset XDG_CACHE_HOME XCOMPOSECACHE
 mkdir -p "$HOME" "$work/empty" "$work/bilder ü"
 python3 "$here/write_png.py" "$work/bilder ü/grün.png" 200 150 22aa44
 
-window_named() {
-	local id
-	for id in $(xdotool search --onlyvisible --class glimmerpix 2>/dev/null); do
-		if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ]; then echo "$id"; return; fi
-	done
-}
-has_window() { [ -n "$(window_named "$1")" ]; }
-
 # type_a_path START: a start on an empty folder brings the panel up; the path of the picture is
 # typed into its field and entered, and the viewer shows that picture.
 type_a_path() {

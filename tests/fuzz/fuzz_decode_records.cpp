@@ -29,7 +29,7 @@ int make_memfd(uint8_t pages, uint8_t seals)
 		close(fd);
 		return -1;
 	}
-	fcntl(fd, F_ADD_SEALS, int(seals) & (F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL));
+	fcntl(fd, F_ADD_SEALS, int(seals) & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL));
 	return fd;
 }
 

@@ -225,7 +225,7 @@ heif_error write_heif(heif_context*, const void* data, size_t size, void* userda
 
 }  // namespace
 
-Bytes MakeHeif(bool av1)
+Bytes EncodeHeif(bool av1, int width, int height, const Bytes& rgb, int quality)
 {
 	heif_init(nullptr);
 	heif_context* ctx = heif_context_alloc();
@@ -233,15 +233,14 @@ Bytes MakeHeif(bool av1)
 	Bytes out;
 	if (heif_context_get_encoder_for_format(ctx, av1 ? heif_compression_AV1 : heif_compression_HEVC,
 			&encoder).code == heif_error_Ok) {
-		heif_encoder_set_lossy_quality(encoder, 95);
+		heif_encoder_set_lossy_quality(encoder, quality);
 		heif_image* image = nullptr;
-		heif_image_create(kFixtureWidth, kFixtureHeight, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-		heif_image_add_plane(image, heif_channel_interleaved, kFixtureWidth, kFixtureHeight, 8);
+		heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+		heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
 		int stride = 0;
 		uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-		Bytes rgb = rgb_of(FixtureRgba(false));
-		for (int y = 0; y < kFixtureHeight; y++)
-			memcpy(plane + y * stride, rgb.data() + size_t(y) * kFixtureWidth * 3, kFixtureWidth * 3);
+		for (int y = 0; y < height; y++)
+			memcpy(plane + size_t(y) * stride, rgb.data() + size_t(y) * width * 3, size_t(width) * 3);
 		heif_context_encode_image(ctx, image, encoder, nullptr, nullptr);
 		heif_writer writer = {1, write_heif};
 		heif_context_write(ctx, &writer, &out);
@@ -250,6 +249,11 @@ Bytes MakeHeif(bool av1)
 	}
 	heif_context_free(ctx);
 	return out;
+}
+
+Bytes MakeHeif(bool av1)
+{
+	return EncodeHeif(av1, kFixtureWidth, kFixtureHeight, rgb_of(FixtureRgba(false)), 95);
 }
 
 Bytes MakeJxl(bool alpha)

@@ -28,6 +28,9 @@ Bytes MakeGif();       // transparent bottom-right quadrant
 Bytes MakeWebP(bool alpha);
 Bytes MakeTiff(int orientation);
 Bytes MakeHeif(bool av1);
+// width x height interleaved RGB rows coded by libheif (AV1 or HEVC) as a one-picture file;
+// empty without an encoder for the codec.
+Bytes EncodeHeif(bool av1, int width, int height, const Bytes& rgb, int quality);
 Bytes MakeJxl(bool alpha);
 Bytes MakeSvg();       // 32 x 16 user units, no alpha in the drawing
 Bytes Gzip(const Bytes& bytes);  // a gzip stream, as .svgz files hold

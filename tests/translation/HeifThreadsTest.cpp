@@ -96,41 +96,16 @@ struct Tile {
 	Bytes data;
 };
 
-heif_error append(heif_context*, const void* data, size_t size, void* to)
-{
-	auto* out = static_cast<Bytes*>(to);
-	out->insert(out->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-	return {heif_error_Ok, heif_suberror_Unspecified, ""};
-}
-
 // A picture of one colour with a little grain (so that the coder has work on every row), coded
 // by libheif; empty without an encoder for the codec.
 Bytes encode(bool av1, int width, int height, const uint8_t colour[3])
 {
-	heif_init(nullptr);
-	heif_context* context = heif_context_alloc();
-	heif_encoder* encoder = nullptr;
-	Bytes file;
-	if (heif_context_get_encoder_for_format(context, av1 ? heif_compression_AV1 : heif_compression_HEVC,
-			&encoder).code == heif_error_Ok) {
-		heif_encoder_set_lossy_quality(encoder, 90);
-		heif_image* image = nullptr;
-		heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-		heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
-		int stride = 0;
-		uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-		for (int y = 0; y < height; y++)
-			for (int x = 0; x < width; x++)
-				for (int c = 0; c < 3; c++)
-					plane[y * stride + x * 3 + c] = uint8_t(colour[c] + ((x * 7 + y * 13 + c) % 5) - 2);
-		heif_context_encode_image(context, image, encoder, nullptr, nullptr);
-		heif_writer writer = {1, append};
-		heif_context_write(context, &writer, &file);
-		heif_image_release(image);
-		heif_encoder_release(encoder);
-	}
-	heif_context_free(context);
-	return file;
+	Bytes rgb(size_t(width) * height * 3);
+	for (int y = 0; y < height; y++)
+		for (int x = 0; x < width; x++)
+			for (int c = 0; c < 3; c++)
+				rgb[(size_t(y) * width + x) * 3 + c] = uint8_t(colour[c] + ((x * 7 + y * 13 + c) % 5) - 2);
+	return EncodeHeif(av1, width, height, rgb, 90);
 }
 
 Tile make_tile(bool av1, const uint8_t colour[3])

@@ -119,6 +119,14 @@ protected:
 		ASSERT_TRUE(fFolder.WriteFile(name, bytes)) << name;
 	}
 
+	// Moves the keyboard to the panel's path field and empties it, as a user about to type would.
+	void ClearPathField(BWindow* window)
+	{
+		gptest::PressKey(window, NamedKey::kTab);
+		for (int i = 0; i < 64; i++)
+			gptest::PressKey(window, NamedKey::kBackspace);
+	}
+
 	entry_ref RefFor(const std::string& path)
 	{
 		entry_ref ref;
@@ -300,9 +308,7 @@ TEST_F(FilePanelTest, TypedPathThatLeadsNowhereIsNamedAndCtrlTypesNothing)
 	auto panel = MakePanel(fDir);
 	ShowAndRead(*panel, 5);
 	BWindow* window = panel->Window();
-	gptest::PressKey(window, NamedKey::kTab);  // to the path field
-	for (int i = 0; i < 64; i++)
-		gptest::PressKey(window, NamedKey::kBackspace);
+	ClearPathField(window);
 	for (char key : {'a', 'x', 'v'})
 		gptest::PressCommandKey(window, key);
 	gptest::TypeText(window, fDir + "/missing");
@@ -327,9 +333,7 @@ TEST_F(FilePanelTest, TypedPathIsFollowed)
 	auto panel = MakePanel(fDir);
 	ShowAndRead(*panel, 5);
 	BWindow* window = panel->Window();
-	gptest::PressKey(window, NamedKey::kTab);  // to the path field
-	for (int i = 0; i < 64; i++)
-		gptest::PressKey(window, NamedKey::kBackspace);
+	ClearPathField(window);
 	gptest::TypeText(window, fDir + "/sub/inner.png");
 	gptest::PressKey(window, NamedKey::kEnter);
 	gptest::settle();
