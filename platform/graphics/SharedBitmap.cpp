@@ -73,8 +73,6 @@ void* map_aligned(int fd, size_t length, int protection, int flags)
 // of a mapping does not go faster so: the threads' pieces contend, and the whole takes longer.)
 constexpr size_t kPiece = kHugePage * 2;
 
-constexpr size_t kPoolMapping = kPiece * 8;
-
 int32 pieces(size_t length)
 {
 	return int32((length + kPiece - 1) / kPiece);
@@ -319,17 +317,15 @@ status_t Map(int memfd, int32 width, int32 height, color_space space, BBitmap** 
 	if (fstat(memfd, &st) != 0 || st.st_size < 0 || size_t(st.st_size) < bytes)
 		return B_BAD_DATA;
 	size_t length = round_up(bytes, kPage);
-	// Read-only and populated at once: the pages exist already, and mapping them ahead costs
-	// far less than a fault for each on the first draw. A large picture is mapped by several
-	// threads (about 5 ms for 24 megapixels against 12 on one); below kPoolMapping, waking
-	// them costs more than it saves. (A writable private mapping would be populated by
-	// copying every page.)
-	bool onPool = length >= kPoolMapping;
-	void* bits = map_aligned(memfd, length, PROT_READ, MAP_SHARED | (onPool ? 0 : MAP_POPULATE));
+	// Read-only, and mapped page by page as it is drawn: the pages exist already, so a first
+	// touch maps the 16 pages around it (the kernel's fault-around) for about what mapping
+	// them ahead costs, and pages never drawn (most of a large picture shown at 100 %) are
+	// never mapped, nor unmapped later. Mapping every page ahead cost a 24-megapixel step about
+	// 15 ms of CPU, and as much again to let go. (A writable private mapping would be
+	// populated by copying every page.)
+	void* bits = map_aligned(memfd, length, PROT_READ, MAP_SHARED);
 	if (bits == nullptr)
 		return B_NO_MEMORY;
-	if (onPool)
-		populate_on_pool(bits, length, false);
 	*bitmap = new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length,
 		unmap_later);
 	return (*bitmap)->InitCheck();
