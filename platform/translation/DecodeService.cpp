@@ -22,6 +22,7 @@
 #include "sandbox/Lockdown.h"
 #include "support/BandPool.h"
 #include "support/SystemInfo.h"
+#include "translation/FileBytes.h"
 #include "translation/PictureFile.h"
 #include "translation/PixelSink.h"
 #include "translation/TranslatorRoster.h"
@@ -131,11 +132,15 @@ DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
 		return DecodeStatus::kFileError;
 	size_t length = size_t(st.st_size);
 	// Mapped, not read: the helper's own copy of the file would cost a copy and memory. A file
-	// cut short under the mapping faults the helper, which costs this picture only.
-	void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);
+	// cut short under the mapping faults the helper, which costs this picture only. Its pages
+	// are mapped in as the translator reads them (not all at once), so that one that reads
+	// front to back and lets go behind it (PNG) holds little of a large file at any time.
+	void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file, 0);
 	if (mapped == MAP_FAILED)
 		return DecodeStatus::kFileError;
+	madvise(mapped, length, MADV_WILLNEED);  // a file not in the page cache is read ahead
 	const uint8* data = static_cast<const uint8*>(mapped);
+	file_bytes::MappedFile announced(data, length);
 	// The bitmap the table's decode writes into is a fresh memfd's mapping.
 	int memfd = -1;
 	bool tooLarge = false;

@@ -60,10 +60,10 @@ has_window() { [ -n "$(window_named "$1")" ]; }
 # A child that has ended (a zombie until it is waited for) or is gone.
 ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 
-# A private world: settings, temporary files and sockets under FOLDER only.
+# A private world: settings, caches, temporary files and sockets under FOLDER only.
 private_world() {
-	export XDG_CONFIG_HOME=$1/config XDG_RUNTIME_DIR=$1/run TMPDIR=$1/tmp
-	mkdir -p "$XDG_CONFIG_HOME" "$TMPDIR"
+	export XDG_CONFIG_HOME=$1/config XDG_CACHE_HOME=$1/cache XDG_RUNTIME_DIR=$1/run TMPDIR=$1/tmp
+	mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
 	mkdir -m 700 "$XDG_RUNTIME_DIR"
 }
 
@@ -71,7 +71,7 @@ private_world() {
 # accepts clients.
 start_xvfb() {
 	mkfifo "$work/display"
-	Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+	Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 	pids+=($!)
 	local number
 	if ! read -r -t "$step_seconds" number <"$work/display"; then

@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -236,8 +240,25 @@ TEST(SharedBitmap, AFillerChangesNoByteWrittenAndALargePictureMapsWhole)
 	EXPECT_EQ(wrong, 0u);
 }
 
+// How many of this process's mappings show the file with inode INODE (a memfd's pages).
+static int mappings_of(ino_t inode)
+{
+	std::ifstream maps("/proc/self/maps");
+	std::string line;
+	int count = 0;
+	while (std::getline(maps, line)) {
+		std::istringstream fields(line);
+		std::string range, perms, offset, device;
+		unsigned long long node = 0;
+		if (fields >> range >> perms >> offset >> device >> node && node == inode)
+			count++;
+	}
+	return count;
+}
+
 // A mapped picture's pages are let go on a thread of their own, not in the call that deletes
-// its bitmap; once AwaitReleases returns they are gone.
+// its bitmap; once AwaitReleases returns they are gone. The memfd's mappings are looked up by
+// its inode: an address let go may be mapped again at once by anything else in the process.
 TEST(SharedBitmap, AMappedPictureIsLetGoSoonAfterItsBitmap)
 {
 	int memfd = -1;
@@ -245,21 +266,17 @@ TEST(SharedBitmap, AMappedPictureIsLetGoSoonAfterItsBitmap)
 	ASSERT_TRUE(written);
 	written.reset();
 	ASSERT_EQ(shared_bitmap::Seal(memfd), B_OK);
-	std::vector<void*> pages;
-	for (int i = 0; i < 3; i++) {
-		BBitmap* mapped = nullptr;
-		ASSERT_EQ(shared_bitmap::Map(memfd, 1500, 1000, B_RGB32, &mapped), B_OK);
-		pages.push_back(mapped->Bits());
-		delete mapped;
-	}
+	struct stat file;
+	ASSERT_EQ(fstat(memfd, &file), 0);
+	std::vector<BBitmap*> mapped(3, nullptr);
+	for (BBitmap*& bitmap : mapped)
+		ASSERT_EQ(shared_bitmap::Map(memfd, 1500, 1000, B_RGB32, &bitmap), B_OK);
 	close(memfd);
+	EXPECT_GE(mappings_of(file.st_ino), 3);  // one or more areas each
+	for (BBitmap* bitmap : mapped)
+		delete bitmap;
 	shared_bitmap::AwaitReleases();
-	for (void* page : pages) {
-		unsigned char resident;
-		// mincore fails with ENOMEM for an address that nothing maps.
-		EXPECT_EQ(mincore(page, 4096, &resident), -1);
-		EXPECT_EQ(errno, ENOMEM);
-	}
+	EXPECT_EQ(mappings_of(file.st_ino), 0);
 }
 
 TEST(SharedBitmap, OnlyASealedMemfdThatHoldsThePictureIsMapped)
