@@ -2,10 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <iconv.h>
 #include <malloc.h>
-#include <libheif/heif.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,16 +22,12 @@
 #include "sandbox/Lockdown.h"
 #include "support/BandPool.h"
 #include "support/SystemInfo.h"
-#include "translation/GLibQuiet.h"
+#include "translation/FileBytes.h"
 #include "translation/PictureFile.h"
 #include "translation/PixelSink.h"
 #include "translation/TranslatorRoster.h"
 
 namespace {
-
-// GdkPixbuf loads the loader of a format when it first meets a file of it; each is loaded here,
-// while the helper may still open files.
-constexpr const char* kPixbufLoaders[] = {"ico", "ani", "icns", "pnm", "xpm", "xbm", "tga"};
 
 // Text in the three generic families: fontconfig reads its configuration and caches, and the
 // faces that SVG text falls back to are opened, before the lock. Text in a face not opened
@@ -67,18 +61,11 @@ void load_modules(BTranslatorRoster* roster)
 	for (const char* set : kCharacterSets)
 		iconv_open("UTF-8", set);  // kept open, and the module with it
 
+	// The modules' libraries are reached only through the modules: a helper for the built-in
+	// formats loads none of them, and starts that much sooner. Each module opens what its
+	// libraries need at StopLoadingModules.
 	for (const TranslatorEntry& entry : roster->Entries())
 		entry.Load();
-	QuietGLibLibraries();
-	// libheif looks for its plugins when first initialised; this reference keeps them loaded.
-	heif_init(nullptr);
-	for (const char* name : kPixbufLoaders) {
-		GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(name, nullptr);
-		if (loader == nullptr)
-			continue;
-		gdk_pixbuf_loader_close(loader, nullptr);
-		g_object_unref(loader);
-	}
 	TranslatorResult result;
 	delete roster->Decode(reinterpret_cast<const uint8*>(kWarmSvg), sizeof(kWarmSvg) - 1, &result);
 }
@@ -145,11 +132,15 @@ DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
 		return DecodeStatus::kFileError;
 	size_t length = size_t(st.st_size);
 	// Mapped, not read: the helper's own copy of the file would cost a copy and memory. A file
-	// cut short under the mapping faults the helper, which costs this picture only.
-	void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);
+	// cut short under the mapping faults the helper, which costs this picture only. Its pages
+	// are mapped in as the translator reads them (not all at once), so that one that reads
+	// front to back and lets go behind it (PNG) holds little of a large file at any time.
+	void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file, 0);
 	if (mapped == MAP_FAILED)
 		return DecodeStatus::kFileError;
+	madvise(mapped, length, MADV_WILLNEED);  // a file not in the page cache is read ahead
 	const uint8* data = static_cast<const uint8*>(mapped);
+	file_bytes::MappedFile announced(data, length);
 	// The bitmap the table's decode writes into is a fresh memfd's mapping.
 	int memfd = -1;
 	bool tooLarge = false;
@@ -256,19 +247,23 @@ extern "C" __attribute__((visibility("default"))) GP_UNINSTRUMENTED long sysconf
 // GdkPixbuf's XPM loader copies the file it is given into a temporary file and parses that,
 // which the lock forbids to create; in the helper the temporary file is a memfd, which its
 // loader writes, rewinds and reads like any file, and its removal is a no-op. Until the loader
-// reads from memory.
+// reads from memory. Written against GLib's declarations without its headers, so that the
+// helper does not link GLib (only the modules that use it load it): the name is freed with
+// g_free, which has been the C library's free since GLib 2.46.
 constexpr char kTemporaryName[] = "memfd:glimmerpix-decode-temporary";
 
-extern "C" __attribute__((visibility("default"))) gint g_file_open_tmp(const gchar*, gchar** nameUsed,
+struct GError;
+
+extern "C" __attribute__((visibility("default"))) int g_file_open_tmp(const char*, char** nameUsed,
 	GError**)
 {
 	int fd = memfd_create("glimmerpix-decode-temporary", MFD_CLOEXEC);
 	if (fd >= 0 && nameUsed != nullptr)
-		*nameUsed = g_strdup(kTemporaryName);
+		*nameUsed = strdup(kTemporaryName);
 	return fd;
 }
 
-extern "C" __attribute__((visibility("default"))) int g_unlink(const gchar* name)
+extern "C" __attribute__((visibility("default"))) int g_unlink(const char* name)
 {
 	if (name != nullptr && strcmp(name, kTemporaryName) == 0)
 		return 0;

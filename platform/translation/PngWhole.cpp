@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/BandPool.h"
+#include "translation/FileBytes.h"
 #include "translation/PixelOps.h"
 #include "translation/PngRows.h"
 
@@ -32,22 +33,19 @@ constexpr size_t kBatchBytes = size_t(160) << 10;
 constexpr int32 kRing = 4;
 // Fewer batches than this are not worth a second thread.
 constexpr int32 kBatchesForTwoThreads = 4;
-
-// Where the picture data lie: a run of IDAT chunks from `first`.
-struct DataRun {
-	size_t first = 0;
-	size_t chunks = 0;
-};
+// How much of the file is inflated between two calls that let go of it: each is a system call
+// where the bytes lie in a mapping of the file.
+constexpr size_t kLetGoBytes = size_t(256) << 10;
 
 bool is_type(const uint8* type, const char* name)
 {
 	return memcmp(type, name, 4) == 0;
 }
 
-// Finds the first run of IDAT chunks. False when there is none, or a chunk up to the end of
-// the run reaches past the end of the file. What follows the run is left to the streaming
-// decoder's judgement.
-bool find_image_data(const uint8* file, size_t length, DataRun* run)
+// Finds the first IDAT chunk. False when there is none, or a chunk before it reaches past the
+// end of the file. Only the chunks before it are walked here: the run of IDAT chunks is walked
+// as it is inflated, so that its bytes are read once, front to back.
+bool find_image_data(const uint8* file, size_t length, size_t* first)
 {
 	if (length < kSignatureSize)
 		return false;
@@ -56,25 +54,31 @@ bool find_image_data(const uint8* file, size_t length, DataRun* run)
 		const uint8* type = file + pos + 4;
 		if (size > kMaxChunkLength || size > length - pos - kChunkOverhead)
 			return false;
-		bool isData = is_type(type, "IDAT");
-		if (run->chunks > 0 && !isData)
-			break;
-		if (isData) {
-			if (run->chunks++ == 0)
-				run->first = pos;
-		} else if (is_type(type, "IEND")) {
-			return false;
+		if (is_type(type, "IDAT")) {
+			*first = pos;
+			return true;
 		}
+		if (is_type(type, "IEND"))
+			return false;
 		pos += kChunkOverhead + size;
 	}
-	return run->chunks > 0;
+	return false;
 }
 
 // The zlib stream of a run of IDAT chunks, inflated piece by piece straight from the chunks
-// (they are never joined). Each chunk's CRC is checked before its data are used.
+// (they are never joined). Each chunk's CRC is checked before its data are used. What follows
+// the run is left to the streaming decoder's judgement, but for the length of the chunk that
+// ends it, which must lie within the file.
 class Inflater {
 public:
-	Inflater(const uint8* file, const DataRun& run) : fNext(file + run.first), fLeft(run.chunks) {}
+	Inflater(const uint8* file, size_t length, size_t first)
+		:
+		fFile(file),
+		fLength(length),
+		fNext(first),
+		fDone(file)
+	{
+	}
 
 	bool Init()
 	{
@@ -114,45 +118,73 @@ public:
 				return false;
 		}
 		// As the streaming decoder would, a damaged chunk after the end refuses the file.
-		for (s.avail_in = 0; fLeft > 0;) {
-			if (!NextChunk())
+		for (s.avail_in = 0;;) {
+			Chunk next = NextChunk();
+			if (next == Chunk::kDamaged)
 				return false;
+			if (next == Chunk::kRunOver)
+				return true;
 		}
-		return true;
 	}
 
 private:
+	enum class Chunk { kTaken, kRunOver, kDamaged };
+
 	// One call of the inflater, first taking the next chunk when the current one is used up.
 	// False on damage, or when the data end while more is wanted.
 	bool Step()
 	{
 		inflate_state& s = *fState;
-		bool more = fLeft > 0;
-		if (s.avail_in == 0 && more && !NextChunk())
-			return false;
+		bool took = false;
+		if (s.avail_in == 0) {
+			Chunk next = NextChunk();
+			if (next == Chunk::kDamaged)
+				return false;
+			took = next == Chunk::kTaken;
+		}
 		uint32 in = s.avail_in, out = s.avail_out;
 		if (isal_inflate(&s) != ISAL_DECOMP_OK)
 			return false;
 		// Nothing taken and nothing given with no chunk left: the stream is cut short.
-		return more || in != s.avail_in || out != s.avail_out || s.block_state == ISAL_BLOCK_FINISH;
+		return took || in != s.avail_in || out != s.avail_out || s.block_state == ISAL_BLOCK_FINISH;
 	}
 
-	bool NextChunk()
+	// Takes the next IDAT chunk of the run: kRunOver at the end of the file or at a chunk of
+	// another type, kDamaged when a chunk's length reaches past the end or its CRC is wrong.
+	Chunk NextChunk()
 	{
-		uint32 size = ReadBE32(fNext);
-		const uint8* type = fNext + 4;
+		if (fRunOver || fLength - fNext < kChunkOverhead) {
+			fRunOver = true;
+			return Chunk::kRunOver;
+		}
+		const uint8* chunk = fFile + fNext;
+		uint32 size = ReadBE32(chunk);
+		if (size > kMaxChunkLength || size > fLength - fNext - kChunkOverhead)
+			return Chunk::kDamaged;
+		const uint8* type = chunk + 4;
+		if (!is_type(type, "IDAT")) {
+			fRunOver = true;
+			return Chunk::kRunOver;
+		}
 		if (crc32_gzip_refl(0, type, size + 4) != ReadBE32(type + 4 + size))
-			return false;
+			return Chunk::kDamaged;
+		// Everything before this chunk is inflated: in a mapping of the file, those pages can go.
+		if (size_t(chunk - fDone) >= kLetGoBytes) {
+			file_bytes::DoneBefore(chunk);
+			fDone = chunk;
+		}
 		fState->next_in = const_cast<uint8*>(type + 4);
 		fState->avail_in = size;
 		fNext += kChunkOverhead + size;
-		fLeft--;
-		return true;
+		return Chunk::kTaken;
 	}
 
 	std::unique_ptr<inflate_state> fState;
-	const uint8* fNext;  // the next chunk not yet taken
-	size_t fLeft;        // chunks not yet taken
+	const uint8* const fFile;
+	const size_t fLength;
+	size_t fNext;         // where the next chunk not yet taken starts
+	const uint8* fDone;   // the bytes before this were last said to be done with
+	bool fRunOver = false;
 };
 
 // Inflating and unfiltering as a pipeline: one thread inflates batches of rows into the ring
@@ -276,10 +308,10 @@ bool DecodePngWhole(const uint8* file, size_t length, const PngFormat& format, P
 	PngRowWriter writer;
 	if (format.height == 0 || !writer.Init(format))
 		return false;
-	DataRun run;
-	if (!find_image_data(file, length, &run))
+	size_t first = 0;
+	if (!find_image_data(file, length, &first))
 		return false;
-	Inflater inflater(file, run);
+	Inflater inflater(file, length, first);
 	if (!inflater.Init())
 		return false;
 	size_t stride = writer.Stride();

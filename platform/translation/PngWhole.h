@@ -33,5 +33,7 @@ struct PngFormat {
 // header gives, a row's filter is unknown, or memory runs out; rows may have been written
 // then, and the caller decodes the file another way. Allocates only for the duration of the
 // call; starts a second thread for large pictures unless the calling thread is quiet
-// (band_pool::SetThreadQuiet) or the process has one processor.
+// (band_pool::SetThreadQuiet) or the process has one processor. Reads the picture data once,
+// front to back, and lets go of what it has inflated where file lies in a mapping of the file
+// (translation/FileBytes.h).
 bool DecodePngWhole(const uint8* file, size_t length, const PngFormat& format, PixelSink& sink);

@@ -71,7 +71,7 @@ private_world() {
 # accepts clients.
 start_xvfb() {
 	mkfifo "$work/display"
-	Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+	Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 	pids+=($!)
 	local number
 	if ! read -r -t "$step_seconds" number <"$work/display"; then

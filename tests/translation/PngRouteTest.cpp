@@ -1,10 +1,15 @@
 // The PNG translator's two routes give the same result and the same pixels: on PNGs written
 // here sample by sample (every filter, 8 and 16 bits, keys and palettes, odd widths), on
-// damaged ones (which the whole route must decline), and on every PNG of the shared corpus.
+// damaged ones (which the whole route must decline), and on every PNG of the shared corpus;
+// and from a mapping of the file, whose pages the whole route lets go of as it inflates.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +22,8 @@
 #include "graphics/Bitmap.h"
 #include "Manifest.h"
 #include "support/BandPool.h"
+#include "testing/TempFolder.h"
+#include "translation/FileBytes.h"
 #include "translation/PixelSink.h"
 #include "translation/PngRoutes.h"
 
@@ -29,10 +36,10 @@ struct Outcome {
 	Bytes pixels;  // B, G, R, A rows without padding
 };
 
-Outcome decode(const Bytes& png, PngRoute route)
+Outcome decode(const uint8_t* data, size_t length, PngRoute route)
 {
 	Outcome o;
-	std::unique_ptr<PictureDecoder> decoder = OpenPngRoute(png.data(), png.size(), route, &o.result);
+	std::unique_ptr<PictureDecoder> decoder = OpenPngRoute(data, length, route, &o.result);
 	if (!decoder)
 		return o;
 	const PictureHeader& h = decoder->Header();
@@ -50,6 +57,11 @@ Outcome decode(const Bytes& png, PngRoute route)
 	for (int32 y = 0; y < ht; y++)
 		o.pixels.insert(o.pixels.end(), bits + size_t(y) * bitmap.BytesPerRow(), bits + size_t(y) * bitmap.BytesPerRow() + size_t(w) * 4);
 	return o;
+}
+
+Outcome decode(const Bytes& png, PngRoute route)
+{
+	return decode(png.data(), png.size(), route);
 }
 
 // What a PNG holds, sample by sample.
@@ -410,6 +422,83 @@ TEST(PngRoutes, AProfileAppliesAlsoWhenTheFileEndsRightAfterThePictureData)
 		EXPECT_FALSE(whole.pixels == decode(plain, route).pixels) << "profile not applied";
 		expect_same(shortened, whole, "file without IEND");
 	}
+}
+
+// The resident bytes of the mapping that starts at `start`, from the process's own map.
+size_t resident_bytes(const void* start)
+{
+	char head[32];
+	snprintf(head, sizeof head, "%lx-", (unsigned long)(uintptr_t)start);
+	std::ifstream smaps("/proc/self/smaps");
+	std::string line;
+	bool in = false;
+	while (std::getline(smaps, line)) {
+		if (line.compare(0, strlen(head), head) == 0)
+			in = true;
+		else if (in && line.compare(0, 4, "Rss:") == 0)
+			return size_t(std::stoul(line.substr(4))) * 1024;
+	}
+	ADD_FAILURE() << "no mapping at " << head;
+	return 0;
+}
+
+TEST(PngRoutes, AMappedFileIsLetGoOfAsItInflatesAndReadAgainWhereDeclined)
+{
+	// About 2 MB of picture data in 64 chunks: pages go as the rows come.
+	Picture p = noise(640, 800, 16, 2);
+	p.idatParts = 64;
+	Bytes good = encode(p);
+	auto crc = [](uint8_t* d, size_t n) { d[n] ^= 0x01; };
+	auto adler = [](uint8_t* d, size_t n) { d[n - 1] ^= 0x01; };
+	const std::pair<const char*, Bytes> cases[] = {
+		{"intact", good},
+		{"wrong CRC of the last IDAT", edit_chunk(good, "IDAT", crc, true, true)},
+		{"bad adler", edit_chunk(good, "IDAT", adler, false, true)},
+		{"cut inside the last IDAT", Bytes(good.begin(), good.end() - 40)},
+	};
+	gptest::TempFolder dir("png-mapped");
+	for (const auto& [name, png] : cases) {
+		ASSERT_TRUE(dir.WriteFile("p.png", std::string(png.begin(), png.end()))) << name;
+		int fd = open((dir / "p.png").c_str(), O_RDONLY | O_CLOEXEC);
+		ASSERT_GE(fd, 0) << name;
+		void* mapped = mmap(nullptr, png.size(), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+		close(fd);
+		ASSERT_NE(mapped, MAP_FAILED) << name;
+		const uint8_t* bytes = static_cast<const uint8_t*>(mapped);
+		ASSERT_GE(resident_bytes(mapped), png.size() * 9 / 10) << name << ": not mapped in to begin with";
+		Outcome fromFile;
+		{
+			file_bytes::MappedFile announced(bytes, png.size());
+			fromFile = decode(bytes, png.size(), PngRoute::kWholeFirst);
+		}
+		// What the streaming decoder read again came back from the file: the outcome is the
+		// one from memory.
+		expect_same(fromFile, decode(png, PngRoute::kStreamOnly), name);
+		if (png == good) {
+			EXPECT_EQ(fromFile.result, TranslatorResult::kOk);
+			EXPECT_LT(resident_bytes(mapped), png.size() / 4) << "the inflated data stayed mapped in";
+		}
+		munmap(mapped, png.size());
+	}
+}
+
+TEST(PngRoutes, OnlyAnAnnouncedMappingIsLetGoOf)
+{
+	// A buffer of the program's own keeps its bytes, before and after a mapping's life.
+	size_t page = size_t(sysconf(_SC_PAGESIZE));
+	size_t length = 8 * page;
+	auto owned = static_cast<uint8_t*>(mmap(nullptr, length, PROT_READ | PROT_WRITE,
+		MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+	ASSERT_NE(owned, MAP_FAILED);
+	memset(owned, 0x5a, length);
+	file_bytes::DoneBefore(owned + length);
+	{
+		file_bytes::MappedFile announced(owned + 4 * page, 4 * page);
+		file_bytes::DoneBefore(owned + 3 * page);  // before the announced part
+	}
+	file_bytes::DoneBefore(owned + 6 * page);  // no longer announced
+	EXPECT_EQ(std::count(owned, owned + length, 0x5a), long(length)) << "bytes of a buffer lost";
+	munmap(owned, length);
 }
 
 Bytes read_file(const std::string& path)
