@@ -105,6 +105,17 @@ void populate_on_pool(void* bits, size_t length, bool write)
 	});
 }
 
+// Lets go of a picture's mapping. Marked first as read at random, the mapping is taken down
+// without marking each of its pages accessed on the way, which moves a page already marked to
+// the active list under the list's lock: about half of what unmapping a large picture cost, on
+// either side (24 megapixels: 16-26 ms against 7-10 for the writer's mapping). Whoever still
+// maps the pages keeps their use counted by its own mapping, and the last one frees them.
+void let_go(void* bits, size_t length)
+{
+	madvise(bits, length, MADV_RANDOM);
+	munmap(bits, length);
+}
+
 // Unmapping a picture the viewer was given takes as long as the kernel needs to let go of
 // every page (about 25 ms for 24 megapixels when the helper has closed its end, so that the
 // pages are freed too): it is done on a thread of its own, never in the step that replaces the
@@ -134,7 +145,7 @@ void release_loop(Releaser* r)
 		r->busy = true;
 		hold.unlock();
 		for (const auto& [bits, length] : now)
-			munmap(bits, length);
+			let_go(bits, length);
 		hold.lock();
 		r->busy = false;
 		if (r->queue.empty())
@@ -153,7 +164,7 @@ void unmap_later(void* bits, size_t length)
 			std::thread(release_loop, &r).detach();
 			r.started = true;
 		} catch (const std::system_error&) {
-			munmap(bits, length);  // no thread to be had: let go here
+			let_go(bits, length);  // no thread to be had: let go here
 			return;
 		}
 	}
