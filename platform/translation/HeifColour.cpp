@@ -137,10 +137,10 @@ bool picture_of(const heif_image* image, int32 width, int32 height, Picture* pic
 			return false;
 		// libheif leaves grey as it was coded, range and all.
 		heif_color_profile_nclx* nclx = nullptr;
-		if (heif_image_get_nclx_color_profile(image, &nclx).code == heif_error_Ok && nclx != nullptr) {
+		if (heif_image_get_nclx_color_profile(image, &nclx).code == heif_error_Ok && nclx != nullptr)
 			picture->limitedGrey = nclx->full_range_flag == 0;
+		if (nclx != nullptr)  // handed over with an error too, for a value libheif does not know
 			heif_nclx_color_profile_free(nclx);
-		}
 	} else if (space == heif_colorspace_RGB && chroma == heif_chroma_444) {
 		const heif_channel channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
 		for (int c = 0; c < 3; c++)

@@ -140,14 +140,16 @@ heif_image* HeifDecoder::DecodeImage(bool planes, int32 threads) const
 		if (planes) {
 			// The file's own description, where it has one, is what the colour is read by.
 			heif_colour::Description file;
+			// libheif may hand over a description with an error (a value it does not know).
 			heif_color_profile_nclx* nclx = nullptr;
 			bool described = heif_image_handle_get_nclx_color_profile(fHandle, &nclx).code == heif_error_Ok
 				&& nclx != nullptr;
 			if (described) {
 				file.matrix = nclx->matrix_coefficients;
 				file.fullRange = nclx->full_range_flag != 0;
-				heif_nclx_color_profile_free(nclx);
 			}
+			if (nclx != nullptr)
+				heif_nclx_color_profile_free(nclx);
 			std::optional<heif_codecs::ColourOnThisThread> colour;
 			if (!fHeader.hasAlpha)
 				colour.emplace(described ? &file : nullptr);
