@@ -75,19 +75,6 @@ FileStamp StampOf(const char* path)
 	return stamp;
 }
 
-// A picture made in a decoder helper arrives as a mapping whose pages this process has not
-// touched yet: some 24,000 faults for 24 megapixels, which the first drawing would pay. They are
-// paid here, while the person still looks at the picture before.
-void TouchPages(const BBitmap* bitmap)
-{
-	constexpr size_t kPage = 4096;
-	const volatile uint8* bytes = static_cast<const volatile uint8*>(bitmap->Bits());
-	uint8 sum = 0;
-	for (size_t at = 0; at < bitmap->Length(); at += kPage)
-		sum += bytes[at];
-	(void)sum;
-}
-
 }  // namespace
 
 // One guess: the entries after the shown picture and what the worker found of them.
@@ -349,8 +336,6 @@ void DecodeAhead::Run(const std::shared_ptr<Job>& job)
 		FileStamp before = path.Path() != NULL ? StampOf(path.Path()) : FileStamp();
 		std::unique_ptr<BBitmap> bitmap(
 			path.Path() != NULL ? BTranslationUtils::GetBitmapFile(path.Path(), NULL) : NULL);
-		if (bitmap && bitmap->Bits() != NULL)
-			TouchPages(bitmap.get());
 		// Too large to keep beside the shown picture, or given up meanwhile: the walk ends
 		// without a verdict, and the step reads this entry itself.
 		if (fCeiling.refused.load())

@@ -138,7 +138,8 @@ static int wait_for_colour(Display* dpy, Window win, Damage damage, int damageBa
 	return 0;
 }
 
-/* User and system time of every thread of the process so far. */
+/* User and system time of every thread of the process so far, and of its children that have
+ * ended and been waited for (a helper that quits would take its time with it otherwise). */
 static double own_cpu_ms(pid_t pid)
 {
 	char path[64], text[1024];
@@ -154,9 +155,11 @@ static double own_cpu_ms(pid_t pid)
 	if (at == NULL)
 		return -1;
 	unsigned long utime = 0, stime = 0;
-	if (sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+	long cutime = 0, cstime = 0;
+	if (sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu %ld %ld", &utime, &stime,
+			&cutime, &cstime) != 4)
 		return -1;
-	return (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
+	return ((double)(utime + stime) + (double)(cutime + cstime)) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
 /* The process's children now (a viewer's decoder helpers), at most `most`: every process whose

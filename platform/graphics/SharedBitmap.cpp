@@ -73,8 +73,6 @@ void* map_aligned(int fd, size_t length, int protection, int flags)
 // of a mapping does not go faster so: the threads' pieces contend, and the whole takes longer.)
 constexpr size_t kPiece = kHugePage * 2;
 
-constexpr size_t kPoolMapping = kPiece * 8;
-
 int32 pieces(size_t length)
 {
 	return int32((length + kPiece - 1) / kPiece);
@@ -107,6 +105,17 @@ void populate_on_pool(void* bits, size_t length, bool write)
 	});
 }
 
+// Lets go of a picture's mapping. Marked first as read at random, the mapping is taken down
+// without marking each of its pages accessed on the way, which moves a page already marked to
+// the active list under the list's lock: about half of what unmapping a large picture cost, on
+// either side (24 megapixels: 16-26 ms against 7-10 for the writer's mapping). Whoever still
+// maps the pages keeps their use counted by its own mapping, and the last one frees them.
+void let_go(void* bits, size_t length)
+{
+	madvise(bits, length, MADV_RANDOM);
+	munmap(bits, length);
+}
+
 // Unmapping a picture the viewer was given takes as long as the kernel needs to let go of
 // every page (about 25 ms for 24 megapixels when the helper has closed its end, so that the
 // pages are freed too): it is done on a thread of its own, never in the step that replaces the
@@ -136,7 +145,7 @@ void release_loop(Releaser* r)
 		r->busy = true;
 		hold.unlock();
 		for (const auto& [bits, length] : now)
-			munmap(bits, length);
+			let_go(bits, length);
 		hold.lock();
 		r->busy = false;
 		if (r->queue.empty())
@@ -155,7 +164,7 @@ void unmap_later(void* bits, size_t length)
 			std::thread(release_loop, &r).detach();
 			r.started = true;
 		} catch (const std::system_error&) {
-			munmap(bits, length);  // no thread to be had: let go here
+			let_go(bits, length);  // no thread to be had: let go here
 			return;
 		}
 	}
@@ -319,17 +328,15 @@ status_t Map(int memfd, int32 width, int32 height, color_space space, BBitmap** 
 	if (fstat(memfd, &st) != 0 || st.st_size < 0 || size_t(st.st_size) < bytes)
 		return B_BAD_DATA;
 	size_t length = round_up(bytes, kPage);
-	// Read-only and populated at once: the pages exist already, and mapping them ahead costs
-	// far less than a fault for each on the first draw. A large picture is mapped by several
-	// threads (about 5 ms for 24 megapixels against 12 on one); below kPoolMapping, waking
-	// them costs more than it saves. (A writable private mapping would be populated by
-	// copying every page.)
-	bool onPool = length >= kPoolMapping;
-	void* bits = map_aligned(memfd, length, PROT_READ, MAP_SHARED | (onPool ? 0 : MAP_POPULATE));
+	// Read-only, and mapped page by page as it is drawn: the pages exist already, so a first
+	// touch maps the 16 pages around it (the kernel's fault-around) for about what mapping
+	// them ahead costs, and pages never drawn (most of a large picture shown at 100 %) are
+	// never mapped, nor unmapped later. Mapping every page ahead cost a 24-megapixel step about
+	// 15 ms of CPU, and as much again to let go. (A writable private mapping would be
+	// populated by copying every page.)
+	void* bits = map_aligned(memfd, length, PROT_READ, MAP_SHARED);
 	if (bits == nullptr)
 		return B_NO_MEMORY;
-	if (onPool)
-		populate_on_pool(bits, length, false);
 	*bitmap = new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space, bits, length,
 		unmap_later);
 	return (*bitmap)->InitCheck();

@@ -3,8 +3,15 @@
 // names defined.
 #include <cstring>
 
+#if defined(GP_MODULE_HEIF)
+#include <libheif/heif.h>
+#elif defined(GP_MODULE_PIXBUF)
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#endif
+
 #include "translation/AddOnModule.h"
 #include "translation/Formats.h"
+#include "translation/GLibQuiet.h"
 
 namespace {
 
@@ -35,7 +42,29 @@ const ModuleRow kRows[] = {
 #endif
 };
 
+#if defined(GP_MODULE_PIXBUF)
+// GdkPixbuf loads the loader of a format when it first meets a file of it.
+constexpr const char* kPixbufLoaders[] = {"ico", "ani", "icns", "pnm", "xpm", "xbm", "tga"};
+#endif
+
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) void gp_module_prepare()
+{
+#if defined(GP_MODULE_HEIF)
+	// libheif looks for its plugins when first initialised; this reference keeps them loaded.
+	heif_init(nullptr);
+#elif defined(GP_MODULE_PIXBUF)
+	QuietGLibLibraries();
+	for (const char* name : kPixbufLoaders) {
+		GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(name, nullptr);
+		if (loader == nullptr)
+			continue;
+		gdk_pixbuf_loader_close(loader, nullptr);
+		g_object_unref(loader);
+	}
+#endif
+}
 
 extern "C" __attribute__((visibility("default"))) void gp_module_start(const ModuleHost* host)
 {

@@ -17,3 +17,8 @@ struct ModuleHost {
 };
 extern "C" typedef void (*ModuleStart)(const ModuleHost* host);
 #define GP_MODULE_START "gp_module_start"
+
+// What a module opens before the process that loaded it can open no more files
+// (StopLoadingModules): whatever its libraries would open at their first picture. Optional.
+extern "C" typedef void (*ModulePrepare)();
+#define GP_MODULE_PREPARE "gp_module_prepare"

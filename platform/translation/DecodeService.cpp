@@ -2,10 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <iconv.h>
 #include <malloc.h>
-#include <libheif/heif.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,16 +23,11 @@
 #include "support/BandPool.h"
 #include "support/SystemInfo.h"
 #include "translation/FileBytes.h"
-#include "translation/GLibQuiet.h"
 #include "translation/PictureFile.h"
 #include "translation/PixelSink.h"
 #include "translation/TranslatorRoster.h"
 
 namespace {
-
-// GdkPixbuf loads the loader of a format when it first meets a file of it; each is loaded here,
-// while the helper may still open files.
-constexpr const char* kPixbufLoaders[] = {"ico", "ani", "icns", "pnm", "xpm", "xbm", "tga"};
 
 // Text in the three generic families: fontconfig reads its configuration and caches, and the
 // faces that SVG text falls back to are opened, before the lock. Text in a face not opened
@@ -67,21 +60,22 @@ void load_modules(BTranslatorRoster* roster)
 {
 	for (const char* set : kCharacterSets)
 		iconv_open("UTF-8", set);  // kept open, and the module with it
-
-	for (const TranslatorEntry& entry : roster->Entries())
-		entry.Load();
-	QuietGLibLibraries();
-	// libheif looks for its plugins when first initialised; this reference keeps them loaded.
-	heif_init(nullptr);
-	for (const char* name : kPixbufLoaders) {
-		GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(name, nullptr);
-		if (loader == nullptr)
-			continue;
-		gdk_pixbuf_loader_close(loader, nullptr);
-		g_object_unref(loader);
-	}
+	// Loading the SVG module and drawing the text above (fontconfig's configuration and faces)
+	// take about two thirds of a modules helper's start, for which the first HEIF or AVIF
+	// picture waits: the other modules load on a thread of their own meanwhile (the loads
+	// themselves take turns: the kit and the dynamic loader each load one at a time). The
+	// text is drawn on this thread, which decodes later: drawn on another, files of other
+	// character sets than UTF-8 could not be read after the lock. The modules' libraries are
+	// reached only through the modules: a helper for the built-in formats loads none of them,
+	// and starts that much sooner. Each module opens what its libraries need at
+	// StopLoadingModules.
+	std::thread others([roster] {
+		for (const TranslatorEntry& entry : roster->Entries())
+			entry.Load();
+	});
 	TranslatorResult result;
 	delete roster->Decode(reinterpret_cast<const uint8*>(kWarmSvg), sizeof(kWarmSvg) - 1, &result);
+	others.join();
 }
 
 DecodeStatus status_of(TranslatorResult result)
@@ -261,19 +255,23 @@ extern "C" __attribute__((visibility("default"))) GP_UNINSTRUMENTED long sysconf
 // GdkPixbuf's XPM loader copies the file it is given into a temporary file and parses that,
 // which the lock forbids to create; in the helper the temporary file is a memfd, which its
 // loader writes, rewinds and reads like any file, and its removal is a no-op. Until the loader
-// reads from memory.
+// reads from memory. Written against GLib's declarations without its headers, so that the
+// helper does not link GLib (only the modules that use it load it): the name is freed with
+// g_free, which has been the C library's free since GLib 2.46.
 constexpr char kTemporaryName[] = "memfd:glimmerpix-decode-temporary";
 
-extern "C" __attribute__((visibility("default"))) gint g_file_open_tmp(const gchar*, gchar** nameUsed,
+struct GError;
+
+extern "C" __attribute__((visibility("default"))) int g_file_open_tmp(const char*, char** nameUsed,
 	GError**)
 {
 	int fd = memfd_create("glimmerpix-decode-temporary", MFD_CLOEXEC);
 	if (fd >= 0 && nameUsed != nullptr)
-		*nameUsed = g_strdup(kTemporaryName);
+		*nameUsed = strdup(kTemporaryName);
 	return fd;
 }
 
-extern "C" __attribute__((visibility("default"))) int g_unlink(const gchar* name)
+extern "C" __attribute__((visibility("default"))) int g_unlink(const char* name)
 {
 	if (name != nullptr && strcmp(name, kTemporaryName) == 0)
 		return 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/BandPool.h"
+#include "translation/HeifColour.h"
 
 namespace heif_codecs {
 
@@ -23,6 +24,12 @@ constexpr unsigned kMostFramePixels = 1u << 28;
 
 // The threads a decoder made on this thread may use; 0 outside a ThreadsOnThisThread.
 thread_local int32 tThreads = 0;
+
+// Whether a decoder on this thread hands libheif R, G, B planes, and the file's own colour
+// description (which libheif would take over the codec's) where it has one.
+thread_local bool tConvert = false;
+thread_local bool tFileDescribes = false;
+thread_local heif_colour::Description tFileDescription;
 
 int32 threads_for_new_decoder()
 {
@@ -90,6 +97,36 @@ bool make_image(int width, int height, heif_chroma chroma, int bits, int planes,
 		}
 		copy_plane(to, toStride, data, stride, size_t(w) * size_t((bits + 7) / 8), h);
 	}
+	*out = image;
+	return true;
+}
+
+// Where this thread's decoders convert (ColourOnThisThread) and the description is one the
+// conversion knows: makes a libheif picture of 8-bit R, G, B planes from the codec's YCbCr
+// ones, so that libheif converts nothing. The file's description, where it has one, goes
+// before the codec's, as libheif's own conversion takes it. False (nothing made) otherwise.
+bool make_rgb_image(int width, int height, const heif_colour::YccPlanes& ycc,
+	const heif_colour::Description& stream, heif_image** out)
+{
+	heif_colour::Description description = tFileDescribes ? tFileDescription : stream;
+	if (!tConvert || !heif_colour::KnowsMatrix(description.matrix) || width <= 0 || height <= 0
+		|| ycc.y == nullptr || ycc.cb == nullptr || ycc.cr == nullptr)
+		return false;
+	heif_image* image = nullptr;
+	if (heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_444, &image).code != heif_error_Ok)
+		return false;
+	static const heif_channel kChannels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
+	uint8* planes[3] = {};
+	int strides[3] = {};
+	for (int c = 0; c < 3; c++) {
+		if (heif_image_add_plane(image, kChannels[c], width, height, 8).code != heif_error_Ok
+			|| (planes[c] = heif_image_get_plane(image, kChannels[c], &strides[c])) == nullptr
+			|| strides[c] != strides[0]) {
+			heif_image_release(image);
+			return false;
+		}
+	}
+	heif_colour::YccToRgb(ycc, description, width, height, planes[0], planes[1], planes[2], strides[0]);
 	*out = image;
 	return true;
 }
@@ -178,7 +215,21 @@ bool hevc_image(const de265_image* picture, heif_image** out)
 	for (int c = 1; c < planes; c++)
 		if (de265_get_bits_per_pixel(picture, c) != bits)
 			return false;
-	bool made = make_image(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
+	heif_colour::Description stream = {de265_get_image_matrix_coefficients(picture),
+		de265_get_image_full_range_flag(picture) != 0};
+	bool made = false;
+	if (planes == 3 && bits == 8) {
+		int stride[3] = {0, 0, 0};
+		const uint8* plane[3];
+		for (int c = 0; c < 3; c++)
+			plane[c] = de265_get_image_plane(picture, c, &stride[c]);
+		heif_colour::YccPlanes ycc = {plane[0], plane[1], plane[2], stride[0], stride[1], stride[2],
+			chroma == de265_chroma_444 ? 0 : 1, chroma == de265_chroma_420 ? 1 : 0};
+		made = make_rgb_image(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
+			ycc, stream, out);
+	}
+	if (!made)
+		made = make_image(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
 		heif_chroma(chroma), bits, planes,
 		[&](int c, const uint8** data, int* stride, int* w, int* h) {
 			*data = de265_get_image_plane(picture, c, stride);
@@ -294,7 +345,17 @@ bool av1_image(const Dav1dPicture& picture, heif_image** out)
 		default: return false;
 	}
 	int width = picture.p.w, height = picture.p.h;
-	bool made = make_image(width, height, chroma, picture.p.bpc, planes,
+	bool made = false;
+	if (planes == 3 && picture.p.bpc == 8 && picture.seq_hdr != nullptr) {
+		heif_colour::Description stream = {int(picture.seq_hdr->mtrx), picture.seq_hdr->color_range != 0};
+		heif_colour::YccPlanes ycc = {static_cast<const uint8*>(picture.data[0]),
+			static_cast<const uint8*>(picture.data[1]), static_cast<const uint8*>(picture.data[2]),
+			picture.stride[0], picture.stride[1], picture.stride[1],
+			chroma == heif_chroma_444 ? 0 : 1, chroma == heif_chroma_420 ? 1 : 0};
+		made = make_rgb_image(width, height, ycc, stream, out);
+	}
+	if (!made)
+		made = make_image(width, height, chroma, picture.p.bpc, planes,
 		[&](int c, const uint8** data, int* stride, int* w, int* h) {
 			*data = static_cast<const uint8*>(picture.data[c]);
 			*stride = int(picture.stride[c > 0 ? 1 : 0]);
@@ -374,6 +435,20 @@ ThreadsOnThisThread::ThreadsOnThisThread(int32 threads)
 ThreadsOnThisThread::~ThreadsOnThisThread()
 {
 	tThreads = 0;
+}
+
+ColourOnThisThread::ColourOnThisThread(const heif_colour::Description* fileDescription)
+{
+	tConvert = true;
+	tFileDescribes = fileDescription != nullptr;
+	if (fileDescription != nullptr)
+		tFileDescription = *fileDescription;
+}
+
+ColourOnThisThread::~ColourOnThisThread()
+{
+	tConvert = false;
+	tFileDescribes = false;
 }
 
 }  // namespace heif_codecs

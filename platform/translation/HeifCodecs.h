@@ -1,10 +1,12 @@
 // The HEVC (libde265) and AV1 (dav1d) decoders libheif decodes HEIF pictures with, registered
 // with libheif above its own ones so that the caller chooses how many threads each decode may
 // use: libheif's own libde265 decoder always keeps one, and its dav1d decoder takes every core.
-// Their output is the same as libheif's own decoders' and the same on any thread count.
+// Their output is the same as libheif's own decoders' and the same on any thread count, but for
+// the colour conversion they may take over from libheif (ColourOnThisThread).
 #pragma once
 
 #include "support/SupportDefs.h"
+#include "translation/HeifColour.h"
 
 namespace heif_codecs {
 
@@ -22,6 +24,20 @@ public:
 	~ThreadsOnThisThread();
 	ThreadsOnThisThread(const ThreadsOnThisThread&) = delete;
 	ThreadsOnThisThread& operator=(const ThreadsOnThisThread&) = delete;
+};
+
+// While one lives, a decoder on this thread hands libheif an 8-bit YCbCr picture whose matrix
+// the conversion knows (HeifColour.h) as R, G, B planes it converted itself, in bands, so that
+// libheif converts nothing; `fileDescription` is the file's own colour description, or nullptr
+// where the file states none (the codec's is taken). Everything else goes to libheif as the
+// codec decoded it. Only for a picture without alpha: libheif decodes an alpha plane with the
+// same decoders and takes it as it comes, which must stay Y. Not nested.
+class ColourOnThisThread {
+public:
+	explicit ColourOnThisThread(const heif_colour::Description* fileDescription);
+	~ColourOnThisThread();
+	ColourOnThisThread(const ColourOnThisThread&) = delete;
+	ColourOnThisThread& operator=(const ColourOnThisThread&) = delete;
 };
 
 }  // namespace heif_codecs

@@ -1,10 +1,12 @@
 // HEIF pictures through libheif: HEIC (HEVC) and AVIF (AV1) stills, the primary image, with the
-// file's rotation, mirroring and crop applied by the library, alpha and ICC profiles.
+// file's rotation, mirroring and crop applied by the library, alpha and ICC profiles. The colour
+// conversion of the decoded planes is ours (HeifColour.h).
 #include <libheif/heif.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "translation/ColorProfile.h"
 #include "translation/Formats.h"
 #include "translation/HeifCodecs.h"
+#include "translation/HeifColour.h"
 #include "translation/PixelOps.h"
 #include "translation/PixelSink.h"
 
@@ -65,6 +68,7 @@ public:
 	TranslatorResult Decode(BBitmap* bitmap) override;
 
 private:
+	heif_image* DecodeImage(bool planes, int32 threads) const;
 	void CopyPixels(const heif_image* image, PixelSink& sink) const;
 
 	heif_context* fContext = nullptr;
@@ -111,36 +115,78 @@ void HeifDecoder::CopyPixels(const heif_image* image, PixelSink& sink) const
 	});
 }
 
-TranslatorResult HeifDecoder::Decode(BBitmap* bitmap)
+// Decodes the picture into planes: R, G, B converted by our decoders (HeifColour.h) or by
+// libheif, or grey, with libheif's crop, rotation, mirroring and alpha plane, which the
+// translator then puts into the rows in bands (`planes`); or into interleaved RGB by libheif,
+// for a picture whose planes the translator does not take.
+heif_image* HeifDecoder::DecodeImage(bool planes, int32 threads) const
 {
-	PixelSink sink(bitmap, fHeader.width, fHeader.height, 1);
-	if (sink.InitCheck() != B_OK)
-		return TranslatorResult::kCannotRead;
 	heif_decoding_options* options = heif_decoding_options_alloc();
 	if (options == nullptr)
-		return TranslatorResult::kCannotRead;
-	options->convert_hdr_to_8bit = 1;
+		return nullptr;
+	options->convert_hdr_to_8bit = planes ? 0 : 1;
 	// The tiles of a grid decode one after the other on this thread, each on the codec's
 	// threads: libheif (1.15) can decode them side by side on threads of its own (its default),
 	// but then puts tiles in each other's places now and then. Until a libheif that does not.
-	int32 threads = decode_threads(int64(fHeader.width) * fHeader.height);
 	heif_context_set_max_decoding_threads(fContext, 0);
 	heif_image* image = nullptr;
 	heif_error error;
 	{
 		heif_codecs::ThreadsOnThisThread codecThreads(threads);
-		error = heif_decode_image(fHandle, &image, heif_colorspace_RGB,
-			fHeader.hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
+		if (planes) {
+			// The file's own description, where it has one, is what the colour is read by.
+			heif_colour::Description file;
+			heif_color_profile_nclx* nclx = nullptr;
+			bool described = heif_image_handle_get_nclx_color_profile(fHandle, &nclx).code == heif_error_Ok
+				&& nclx != nullptr;
+			if (described) {
+				file.matrix = nclx->matrix_coefficients;
+				file.fullRange = nclx->full_range_flag != 0;
+				heif_nclx_color_profile_free(nclx);
+			}
+			std::optional<heif_codecs::ColourOnThisThread> colour;
+			if (!fHeader.hasAlpha)
+				colour.emplace(described ? &file : nullptr);
+			error = heif_decode_image(fHandle, &image, heif_colorspace_undefined,
+				heif_chroma_undefined, options);
+		} else
+			error = heif_decode_image(fHandle, &image, heif_colorspace_RGB,
+				fHeader.hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+				options);
 	}
 	heif_decoding_options_free(options);
-	if (error.code != heif_error_Ok || image == nullptr)
+	if (error.code != heif_error_Ok && image != nullptr) {
+		heif_image_release(image);
+		image = nullptr;
+	}
+	return image;
+}
+
+TranslatorResult HeifDecoder::Decode(BBitmap* bitmap)
+{
+	PixelSink sink(bitmap, fHeader.width, fHeader.height, 1);
+	if (sink.InitCheck() != B_OK)
+		return TranslatorResult::kCannotRead;
+	int32 threads = decode_threads(int64(fHeader.width) * fHeader.height);
+	heif_image* image = DecodeImage(true, threads);
+	if (image == nullptr)
 		return TranslatorResult::kBroken;
 	// The decoded size must be the one the bitmap was made for.
-	bool fits = heif_image_get_width(image, heif_channel_interleaved) == fHeader.width
-		&& heif_image_get_height(image, heif_channel_interleaved) == fHeader.height
-		&& heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) == 8;
-	if (fits)
-		CopyPixels(image, sink);
+	bool fits = heif_image_get_primary_width(image) == fHeader.width
+		&& heif_image_get_primary_height(image) == fHeader.height;
+	bool converted = fits && heif_colour::Interleaves(image)
+		&& heif_colour::Interleave(image, fHeader.width, fHeader.height, sink.Pixels(), sink.Stride());
+	if (fits && !converted) {
+		heif_image_release(image);
+		image = DecodeImage(false, threads);
+		if (image == nullptr)
+			return TranslatorResult::kBroken;
+		fits = heif_image_get_width(image, heif_channel_interleaved) == fHeader.width
+			&& heif_image_get_height(image, heif_channel_interleaved) == fHeader.height
+			&& heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) == 8;
+		if (fits)
+			CopyPixels(image, sink);
+	}
 	heif_image_release(image);
 	if (!fits)
 		return TranslatorResult::kBroken;

@@ -76,6 +76,8 @@ struct TranslatorEntry {
 
 // From here on, a module not loaded yet counts as one that cannot be loaded (its formats are
 // files the kit cannot read): for a process that can open no more files (the decoder helper).
+// Each module loaded by then first opens what its libraries would otherwise open at their first
+// picture (their plugins, loaders and the like), once.
 void StopLoadingModules();
 
 // The folders decoder modules are looked for in, in order: those of the program's run path (the

@@ -52,9 +52,17 @@ void* load(const char* module)
 	return nullptr;
 }
 
+// Every module asked for, by file name, with its handle (nullptr: it could not be loaded);
+// guarded by gLoadLock.
+std::map<std::string, void*>& opened_modules()
+{
+	static auto* opened = new std::map<std::string, void*>();
+	return *opened;
+}
+
 void* open_module(const char* module)
 {
-	static std::map<std::string, void*>* opened = new std::map<std::string, void*>();
+	std::map<std::string, void*>* opened = &opened_modules();
 	auto it = opened->find(module);
 	if (it != opened->end())
 		return it->second;
@@ -89,6 +97,14 @@ TranslatorOpen loaded_open(const char* module, const char* name)
 void StopLoadingModules()
 {
 	std::lock_guard<std::mutex> hold(gLoadLock);
+	if (!gLoadingStopped) {
+		for (const auto& [name, handle] : opened_modules()) {
+			auto prepare = handle != nullptr
+				? reinterpret_cast<ModulePrepare>(dlsym(handle, GP_MODULE_PREPARE)) : nullptr;
+			if (prepare != nullptr)
+				prepare();
+		}
+	}
 	gLoadingStopped = true;
 }
 
