@@ -60,14 +60,22 @@ void load_modules(BTranslatorRoster* roster)
 {
 	for (const char* set : kCharacterSets)
 		iconv_open("UTF-8", set);  // kept open, and the module with it
-
-	// The modules' libraries are reached only through the modules: a helper for the built-in
-	// formats loads none of them, and starts that much sooner. Each module opens what its
-	// libraries need at StopLoadingModules.
-	for (const TranslatorEntry& entry : roster->Entries())
-		entry.Load();
+	// Loading the SVG module and drawing the text above (fontconfig's configuration and faces)
+	// take about two thirds of a modules helper's start, for which the first HEIF or AVIF
+	// picture waits: the other modules load on a thread of their own meanwhile (the loads
+	// themselves take turns: the kit and the dynamic loader each load one at a time). The
+	// text is drawn on this thread, which decodes later: drawn on another, files of other
+	// character sets than UTF-8 could not be read after the lock. The modules' libraries are
+	// reached only through the modules: a helper for the built-in formats loads none of them,
+	// and starts that much sooner. Each module opens what its libraries need at
+	// StopLoadingModules.
+	std::thread others([roster] {
+		for (const TranslatorEntry& entry : roster->Entries())
+			entry.Load();
+	});
 	TranslatorResult result;
 	delete roster->Decode(reinterpret_cast<const uint8*>(kWarmSvg), sizeof(kWarmSvg) - 1, &result);
+	others.join();
 }
 
 DecodeStatus status_of(TranslatorResult result)
