@@ -75,6 +75,19 @@ FileStamp StampOf(const char* path)
 	return stamp;
 }
 
+// A picture made in a decoder helper arrives as a mapping whose pages are mapped into this
+// process as they are first touched (16 at a fault). Touched here, on the unit's thread, they
+// cost the step that draws the picture nothing.
+void MapPages(const BBitmap& bitmap)
+{
+	constexpr size_t kPage = 4096;
+	const volatile uint8* bytes = static_cast<const volatile uint8*>(bitmap.Bits());
+	uint8 sum = 0;
+	for (size_t at = 0; at < bitmap.Length(); at += kPage)
+		sum += bytes[at];
+	(void)sum;
+}
+
 }  // namespace
 
 // One guess: the entries after the shown picture and what the worker found of them.
@@ -146,7 +159,7 @@ uint64 DecodeAhead::DefaultBudget()
 	return memory > 0 ? memory / kBudgetShare : kBudgetFallback;
 }
 
-void DecodeAhead::SetPrepare(std::function<void(const BBitmap&)> prepare)
+void DecodeAhead::SetPrepare(std::function<bool(const BBitmap&)> prepare)
 {
 	std::lock_guard<std::mutex> hold(fLock);
 	fPrepare = std::move(prepare);
@@ -344,15 +357,20 @@ void DecodeAhead::Run(const std::shared_ptr<Job>& job)
 		if (path.Path() != NULL && StampOf(path.Path()) != before)
 			return;
 		if (bitmap) {
-			std::function<void(const BBitmap&)> prepare;
+			std::function<bool(const BBitmap&)> prepare;
 			{
 				std::lock_guard<std::mutex> hold(fLock);
 				if (!job->given_up)
 					prepare = fPrepare;
 			}
 			// A step already waiting for it draws it itself, sooner.
+			bool drawn = false;
 			if (prepare && fQuiet.load())
-				prepare(*bitmap);
+				drawn = prepare(*bitmap);
+			// Drawing ahead has mapped the pages the step shows; a picture not drawn ahead is
+			// drawn by the step itself, which then should meet no unmapped page.
+			if (!drawn && fQuiet.load() && bitmap->Bits() != NULL)
+				MapPages(*bitmap);
 		}
 		std::lock_guard<std::mutex> hold(fLock);
 		if (job->given_up)

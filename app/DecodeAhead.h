@@ -53,9 +53,10 @@ public:
 	void Attach(BLooper* window);
 
 	// Called on the unit's thread with each picture it decoded, before a step can have it, while
-	// no step waits for it: for the work a step would do next with it (drawing it ahead). Set
-	// before the first Schedule.
-	void SetPrepare(std::function<void(const BBitmap&)> prepare);
+	// no step waits for it: for the work a step would do next with it (drawing it ahead). It
+	// returns whether it drew the picture; one it did not draw has its pages touched instead, so
+	// that the step drawing it meets none unmapped. Set before the first Schedule.
+	void SetPrepare(std::function<bool(const BBitmap&)> prepare);
 
 	enum class Answer {
 		kPicture,     // *bitmap now holds the picture, owned by the caller
@@ -96,7 +97,7 @@ private:
 	std::unique_ptr<DrawnSignal> fSignal;
 	BMessenger fWindow;  // the window looper, to remove the signal from while it lives
 	BMessenger fSignalTarget;
-	std::function<void(const BBitmap&)> fPrepare;  // guarded by fLock
+	std::function<bool(const BBitmap&)> fPrepare;  // guarded by fLock
 
 	std::mutex fLock;
 	std::condition_variable fWake;     // the worker: a job may start, or the unit ends

@@ -181,7 +181,7 @@ void SlideApp::CreateTheWindow(BBitmap* bitmap, const char* name)
 	fAhead->Attach(fWindow);
 	// The picture decoded ahead is drawn ahead as well, when the window will keep its size.
 	fAhead->SetPrepare([window = fWindowMessenger](const BBitmap& bitmap) {
-		SlideWin::DrawAhead(window, bitmap);
+		return SlideWin::DrawAhead(window, bitmap);
 	});
 	fWindow->Show();
 	PostSettings();

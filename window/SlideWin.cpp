@@ -263,7 +263,7 @@ std::unique_ptr<BDrawingAhead> SlideWin::PlanDrawingAhead(const BBitmap& bitmap)
 	return fImageView->PlanDrawingAhead(bitmap, fit.factor);
 }
 
-void SlideWin::DrawAhead(const BMessenger& window, const BBitmap& bitmap)
+bool SlideWin::DrawAhead(const BMessenger& window, const BBitmap& bitmap)
 {
 	auto locked = [&window]() -> SlideWin* {
 		if (!window.LockTarget())
@@ -281,10 +281,12 @@ void SlideWin::DrawAhead(const BMessenger& window, const BBitmap& bitmap)
 		slide->Unlock();
 	}
 	if (!drawing || !drawing->Draw())
-		return;
+		return false;
 	// The window may have gone meanwhile; then the drawing goes with this call.
-	if (SlideWin* slide = locked()) {
-		slide->fImageView->FinishDrawingAhead(std::move(drawing));
-		slide->Unlock();
-	}
+	SlideWin* slide = locked();
+	if (slide == NULL)
+		return false;
+	slide->fImageView->FinishDrawingAhead(std::move(drawing));
+	slide->Unlock();
+	return true;
 }

@@ -58,7 +58,8 @@ public:
 	// picture: the window behind `window` is locked only to plan the drawing and to hand it
 	// over, not while it draws. Nothing is drawn when the picture would change the window's size
 	// or scroll the view. Any thread but the window's; the bitmap must not change meanwhile.
-	static void DrawAhead(const BMessenger& window, const BBitmap& bitmap);
+	// True when the drawing was handed to the window.
+	static bool DrawAhead(const BMessenger& window, const BBitmap& bitmap);
 
 	const setting_struct& Settings() const { return fSettings; }
 	QELBilledeView* ImageView() const { return fImageView; }

@@ -112,7 +112,18 @@ struct Picture {
 	Plane alpha;
 	bool grey = false;
 	bool premultiplied = false;
+	bool limitedGrey = false;  // grey from 16 to 235 (times 2^(bits - 8))
 };
+
+// A limited-range grey sample to 8 bits, full range.
+inline uint8 limited_grey8(uint32 v, int bits)
+{
+	int32 low = 16 << (bits - 8), span = 219 << (bits - 8);
+	int32 out = ((int32(v) - low) * 255 + span / 2) / span;
+	if (int32(v) < low)
+		return 0;
+	return uint8(out > 255 ? 255 : out);
+}
 
 bool picture_of(const heif_image* image, int32 width, int32 height, Picture* picture)
 {
@@ -124,6 +135,12 @@ bool picture_of(const heif_image* image, int32 width, int32 height, Picture* pic
 		picture->grey = true;
 		if (!plane_of(image, heif_channel_Y, width, height, &picture->colour[0]))
 			return false;
+		// libheif leaves grey as it was coded, range and all.
+		heif_color_profile_nclx* nclx = nullptr;
+		if (heif_image_get_nclx_color_profile(image, &nclx).code == heif_error_Ok && nclx != nullptr)
+			picture->limitedGrey = nclx->full_range_flag == 0;
+		if (nclx != nullptr)  // handed over with an error too, for a value libheif does not know
+			heif_nclx_color_profile_free(nclx);
 	} else if (space == heif_colorspace_RGB && chroma == heif_chroma_444) {
 		const heif_channel channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
 		for (int c = 0; c < 3; c++)
@@ -156,7 +173,13 @@ void interleave_row(const Picture& picture, int32 y, int32 width, uint8* out)
 {
 	const Plane* colour = picture.colour;
 	bool eight = colour[0].bits == 8;
-	if (picture.grey) {
+	if (picture.grey && picture.limitedGrey) {
+		const uint8* row = colour[0].data + size_t(y) * size_t(colour[0].stride);
+		for (int32 x = 0; x < width; x++) {
+			uint32 v = eight ? row[x] : reinterpret_cast<const uint16*>(row)[x];
+			out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = limited_grey8(v, colour[0].bits);
+		}
+	} else if (picture.grey) {
 		for (int32 x = 0; x < width; x++) {
 			uint8 v = eight ? colour[0].data[size_t(y) * size_t(colour[0].stride) + size_t(x)]
 							: sample8(colour[0], y, x);

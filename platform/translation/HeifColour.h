@@ -44,7 +44,8 @@ void YccToRgb(const YccPlanes& planes, const Description& description, int32 wid
 bool Interleaves(const heif_image* image);
 
 // Writes the picture's width x height pixels as rows of B, G, R, A bytes `stride` apart, alpha
-// straight (premultiplied pictures are divided out); samples of more than 8 bits are scaled to 8.
+// straight (premultiplied pictures are divided out); samples of more than 8 bits are scaled to 8,
+// and limited-range grey (which libheif passes on as coded) is spread to full range.
 // False (nothing written) when Interleaves is false or the planes are smaller than that.
 bool Interleave(const heif_image* image, int32 width, int32 height, uint8* pixels, size_t stride);
 

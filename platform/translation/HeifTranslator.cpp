@@ -96,6 +96,8 @@ void HeifDecoder::CopyPixels(const heif_image* image, PixelSink& sink) const
 {
 	int stride = 0;
 	const uint8* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+	// The bitmap holds straight alpha; libheif leaves a premultiplied picture premultiplied.
+	bool premultiplied = heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image)) != 0;
 	band_pool::Run(fHeader.height, 64, [&](int32 begin, int32 end) {
 		for (int32 y = begin; y < end; y++) {
 			const uint8* in = plane + size_t(y) * size_t(stride);
@@ -103,6 +105,8 @@ void HeifDecoder::CopyPixels(const heif_image* image, PixelSink& sink) const
 			if (fHeader.hasAlpha) {
 				memcpy(out, in, size_t(fHeader.width) * 4);
 				SwapRedBlue(out, size_t(fHeader.width));
+				if (premultiplied)
+					Unpremultiply(out, size_t(fHeader.width));
 				continue;
 			}
 			for (int32 x = 0; x < fHeader.width; x++, in += 3, out += 4) {
@@ -136,14 +140,16 @@ heif_image* HeifDecoder::DecodeImage(bool planes, int32 threads) const
 		if (planes) {
 			// The file's own description, where it has one, is what the colour is read by.
 			heif_colour::Description file;
+			// libheif may hand over a description with an error (a value it does not know).
 			heif_color_profile_nclx* nclx = nullptr;
 			bool described = heif_image_handle_get_nclx_color_profile(fHandle, &nclx).code == heif_error_Ok
 				&& nclx != nullptr;
 			if (described) {
 				file.matrix = nclx->matrix_coefficients;
 				file.fullRange = nclx->full_range_flag != 0;
-				heif_nclx_color_profile_free(nclx);
 			}
+			if (nclx != nullptr)
+				heif_nclx_color_profile_free(nclx);
 			std::optional<heif_codecs::ColourOnThisThread> colour;
 			if (!fHeader.hasAlpha)
 				colour.emplace(described ? &file : nullptr);

@@ -201,6 +201,26 @@ Bytes libheif_bgra(const Bytes& file, int* width, int* height)
 	return out;
 }
 
+// libheif passes grey on as coded; limited-range grey is shown spread to full range, so the
+// same is done to libheif's.
+void spread_limited_grey(const Bytes& file, Bytes* bgra)
+{
+	heif_image* planes = libheif_decode(file, false);
+	if (planes == nullptr)
+		return;
+	heif_color_profile_nclx* nclx = nullptr;
+	bool limited = heif_image_get_colorspace(planes) == heif_colorspace_monochrome
+		&& heif_image_get_nclx_color_profile(planes, &nclx).code == heif_error_Ok
+		&& nclx->full_range_flag == 0;
+	if (nclx != nullptr)
+		heif_nclx_color_profile_free(nclx);
+	heif_image_release(planes);
+	if (limited)
+		for (size_t i = 0; i < bgra->size(); i++)
+			if (i % 4 != 3)
+				(*bgra)[i] = uint8_t(std::clamp((int((*bgra)[i]) - 16) * 255 / 219.0 + 0.5, 0.0, 255.0));
+}
+
 // The largest difference of any channel of any pixel, and where.
 struct Difference {
 	int most = 0;
@@ -304,6 +324,7 @@ TEST_P(HeifColour, DecodesAsLibheifDoes)
 	ASSERT_TRUE(bitmap);
 	ASSERT_EQ(bitmap->Bounds(), BRect(0, 0, kWidth - 1, kHeight - 1));
 	EXPECT_EQ(bitmap->ColorSpace() == B_RGBA32, kind.alpha != kNoAlpha);
+	spread_limited_grey(file, &theirs);
 	Difference d = compare(bgra_of(*bitmap), theirs, kWidth, kHeight, kind.alpha != kNoAlpha);
 	EXPECT_LE(d.most, kTolerance) << where(d);
 }
@@ -439,6 +460,7 @@ TEST(HeifColourFiles, DecodeAsLibheifDoes)
 		heif_context_free(context);
 		if (icc)
 			continue;
+		spread_limited_grey(file, &theirs);
 		Difference d = compare(ours, theirs, width, height, alpha);
 		EXPECT_LE(d.most, kTolerance) << name << ": " << where(d);
 		compared++;
