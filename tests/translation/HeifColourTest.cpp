@@ -3,7 +3,7 @@
 // libheif's own conversion of the same planes, and whole files of every kind (8 and 10 bits,
 // 4:2:0, 4:2:2, 4:4:4 and grey, alpha straight and premultiplied, full and limited range, the
 // common matrices; turned, mirrored and cropped ones from the shared corpus) decode within two
-// levels of libheif's own decoders. The pictures are coded here by libheif's encoders from
+// levels of libheif's conversion. The pictures are coded here by libheif's encoders from
 // planes made here; the shared corpus's files are read when present.
 #include <gtest/gtest.h>
 
@@ -11,16 +11,19 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Fixtures.h"
 #include "graphics/Bitmap.h"
+#include "support/BandPool.h"
 #include "translation/Formats.h"
 #include "translation/HeifCodecs.h"
 #include "translation/HeifColour.h"
@@ -138,15 +141,24 @@ Bytes encode(const Kind& kind, const Kind* samplesKind = nullptr)
 	return out;
 }
 
-// libheif's own decoder for the file's codec: AVIF files name "avif" (or "avis") in their ftyp.
-const char* libheif_decoder(const Bytes& file)
+bool is_av1(const Bytes& file)
 {
+	// AVIF files name "avif" (or "avis") in their ftyp.
 	std::string head(file.begin(), file.begin() + long(std::min<size_t>(file.size(), 32)));
-	bool av1 = head.find("avif") != std::string::npos || head.find("avis") != std::string::npos;
-	return av1 ? "dav1d" : "libde265";
+	return head.find("avif") != std::string::npos || head.find("avis") != std::string::npos;
 }
 
-// libheif's decode of a file's primary picture with its own decoders: as libheif leaves it
+// The decoder the reference decodes with: ours, on one thread and without its own colour
+// conversion, so that libheif converts (our decoders give the same planes as libheif's own; the
+// grid test holds them to it). libheif's own dav1d decoder takes every core on threads of its
+// own, which the thread sanitizer cannot follow.
+const char* reference_decoder(const Bytes& file)
+{
+	heif_codecs::Register();
+	return is_av1(file) ? "glimmerpix-dav1d" : "glimmerpix-libde265";
+}
+
+// libheif's decode of a file's primary picture with its own conversion: as libheif leaves it
 // (planes) or to 8-bit RGBA. nullptr when libheif refuses it.
 heif_image* libheif_decode(const Bytes& file, bool rgba)
 {
@@ -155,7 +167,7 @@ heif_image* libheif_decode(const Bytes& file, bool rgba)
 	heif_image* image = nullptr;
 	heif_decoding_options* options = heif_decoding_options_alloc();
 	options->convert_hdr_to_8bit = rgba ? 1 : 0;
-	options->decoder_id = libheif_decoder(file);
+	options->decoder_id = reference_decoder(file);
 	heif_context_set_max_decoding_threads(context, 0);
 	if (heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr).code == heif_error_Ok
 		&& heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
@@ -250,10 +262,21 @@ std::string where(const Difference& d)
 		+ std::to_string(d.y) + ") channel " + std::to_string(d.channel);
 }
 
-// Decodes bytes with the translator code linked here (not a loaded module), as the roster would.
-std::unique_ptr<BBitmap> translate(const Bytes& file)
+// Decodes bytes with the translator code linked here (not a loaded module), as the roster would;
+// `quiet`: on a thread of its own marked quiet, as a decode ahead of need (one codec thread).
+std::unique_ptr<BBitmap> translate(const Bytes& file, bool quiet = false)
 {
-	bool av1 = std::string(libheif_decoder(file)) == "dav1d";
+	if (quiet) {
+		std::unique_ptr<BBitmap> bitmap;
+		std::thread([&] {
+			const std::atomic<bool> flag{true};
+			band_pool::SetThreadQuiet(&flag);
+			bitmap = translate(file);
+			band_pool::SetThreadQuiet(nullptr);
+		}).join();
+		return bitmap;
+	}
+	bool av1 = is_av1(file);
 	TranslatorEntry entry = *BTranslatorRoster::Default()->Find(av1 ? "AVIF" : "HEIC");
 	entry.open = av1 ? OpenAvif : OpenHeic;
 	entry.module = nullptr;
@@ -285,7 +308,7 @@ bool has_encoder(const Kind& kind)
 
 class HeifColour : public ::testing::TestWithParam<Kind> {};
 
-// The file, decoded by the translator, against libheif's own decoders and conversion.
+// The file, decoded by the translator, against libheif's conversion.
 TEST_P(HeifColour, DecodesAsLibheifDoes)
 {
 	const Kind& kind = GetParam();
@@ -441,7 +464,9 @@ TEST(HeifColourFiles, DecodeAsLibheifDoes)
 		Bytes theirs = libheif_bgra(file, &width, &height);
 		if (theirs.empty())
 			continue;  // refused by libheif: the corpus test says what becomes of it
-		std::unique_ptr<BBitmap> bitmap = translate(file);
+		// On one codec thread: dav1d's own threads on pictures this size hand work over in ways
+		// the thread sanitizer cannot follow (its reports are inside dav1d).
+		std::unique_ptr<BBitmap> bitmap = translate(file, true);
 		ASSERT_TRUE(bitmap) << name;
 		ASSERT_EQ(bitmap->Bounds(), BRect(0, 0, width - 1, height - 1)) << name;
 		Bytes ours = bgra_of(*bitmap);
