@@ -19,7 +19,9 @@
  * sum of its children's "hwm_children_kib N", and ends the viewer. Those peaks count a page
  * that the viewer and a helper share in both; "pss_peak_kib N" counts it once: the largest sum
  * of the proportional set sizes (Pss) of the viewer and its children, sampled every
- * kPssSampleMs from its start to its end (a peak shorter than that may be missed). */
+ * kPssSampleMs from its start to its end (a peak shorter than that may be missed); and
+ * "mem_peak_kib N" the same with every memfd they map counted whole, once: pages of a picture
+ * handed over in a memfd that no process has touched yet count in no Pss, but hold memory. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <pthread.h>
@@ -29,6 +31,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -245,11 +248,57 @@ static long pss_kib(pid_t pid)
 	return kib;
 }
 
+/* A memfd some process of the viewer maps, found by its inode, with a path to stat it by. */
+struct memfd_seen {
+	unsigned long inode;
+	char path[96];
+};
+
+/* The Pss in KiB of PID's mappings other than memfds, and the memfds it maps (added to SEEN,
+ * each inode once, up to MAX). A memfd's pages that nobody maps hold memory all the same but
+ * count in nobody's Pss: a viewer that maps a picture's pages as it draws them shows only
+ * those; the memfds are counted whole apart. */
+static long pss_beside_memfds_kib(pid_t pid, struct memfd_seen* seen, int* count, int max)
+{
+	char path[64], line[512];
+	snprintf(path, sizeof(path), "/proc/%d/smaps", (int)pid);
+	FILE* file = fopen(path, "r");
+	long kib = 0;
+	int in_memfd = 0;
+	while (file && fgets(line, sizeof(line), file)) {
+		unsigned long start, end, inode;
+		char perms[8], offset[32], device[32];
+		int name_at = 0;
+		if (sscanf(line, "%lx-%lx %7s %31s %31s %lu %n", &start, &end, perms, offset, device, &inode, &name_at)
+				== 6
+			&& name_at > 0) {
+			in_memfd = strncmp(line + name_at, "/memfd:", 7) == 0;
+			if (in_memfd) {
+				int known = 0;
+				for (int i = 0; i < *count; i++)
+					known |= seen[i].inode == inode;
+				if (!known && *count < max) {
+					seen[*count].inode = inode;
+					snprintf(seen[*count].path, sizeof(seen[*count].path), "/proc/%d/map_files/%lx-%lx",
+						(int)pid, start, end);
+					(*count)++;
+				}
+			}
+		} else if (!in_memfd && strncmp(line, "Pss:", 4) == 0) {
+			kib += strtol(line + 4, NULL, 10);
+		}
+	}
+	if (file)
+		fclose(file);
+	return kib;
+}
+
 static pid_t gWatched;
 static volatile int gWatching = 1;
-static long gPssPeak;
+static long gPssPeak, gMemPeak;
 
-/* Samples the Pss of the viewer and its children, added up, until told to stop. */
+/* Samples the Pss of the viewer and its children, added up, until told to stop; and beside it
+ * their memory with each memfd counted whole, once (its pages in memory, mapped or not). */
 static void* watch_pss(void* unused)
 {
 	(void)unused;
@@ -261,6 +310,18 @@ static void* watch_pss(void* unused)
 			total += pss_kib(children[i]);
 		if (total > gPssPeak)
 			gPssPeak = total;
+		struct memfd_seen seen[64];
+		int memfds = 0;
+		long memory = pss_beside_memfds_kib(gWatched, seen, &memfds, 64);
+		for (int i = 0; i < n; i++)
+			memory += pss_beside_memfds_kib(children[i], seen, &memfds, 64);
+		for (int i = 0; i < memfds; i++) {
+			struct stat file;
+			if (stat(seen[i].path, &file) == 0)
+				memory += (long)(file.st_blocks / 2);  /* 512-byte blocks: the pages it holds */
+		}
+		if (memory > gMemPeak)
+			gMemPeak = memory;
 		struct timespec ts = {0, kPssSampleMs * 1000000L};
 		nanosleep(&ts, NULL);
 	}
@@ -370,6 +431,7 @@ int main(int argc, char** argv)
 			pthread_join(watcher, NULL);
 			watching = 0;
 			printf("pss_peak_kib %ld\n", gPssPeak);
+			printf("mem_peak_kib %ld\n", gMemPeak);
 		}
 	}
 	if (watching) {

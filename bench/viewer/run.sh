@@ -117,7 +117,7 @@ measure() {
 	: >"$out"
 	for ((i = 0; i < launches; i++)); do
 		"$probe" -c "$colours" -k "$key" -w 120 -p "$pace" -- "${cmd[@]}" 2>>"$out.err" |
-			grep -E '^(launch_ms|step_ms|cpu_launch_ms|cpu_end_ms|hwm_kib|hwm_children_kib|pss_peak_kib) ' >>"$out" || echo "bench: $viewer $mode $set: a launch failed" >&2
+			grep -E '^(launch_ms|step_ms|cpu_launch_ms|cpu_end_ms|hwm_kib|hwm_children_kib|pss_peak_kib|mem_peak_kib) ' >>"$out" || echo "bench: $viewer $mode $set: a launch failed" >&2
 	done
 }
 
