@@ -4,11 +4,12 @@
 // in the direction of travel. Once the window has drawn the picture, a thread of the unit's own
 // reads them in that order (once the picture has been on screen for a moment, so that a key held
 // down is served as before), below the program's other threads, on one core (a large HEIF
-// picture on a few) and without the shared thread pool, until one reads as a picture; it keeps that bitmap. The next step asks
-// (Claim) about each entry it tries, in the order it tries them: the kept bitmap, or an entry
-// found unreadable on the way, is the answer while the file is the one that was read (device,
-// inode, size and modification time, following links); anything else the step reads itself,
-// as it always did. So a step shows and skips exactly what it would have, only sooner.
+// picture on a few) and without the shared thread pool, until one reads as a picture; it
+// keeps that bitmap. The next step asks (Claim) about each entry it tries, in the order it
+// tries them: the kept bitmap, or an entry found unreadable on the way, is the answer while
+// the file is the one that was read (device, inode, size and modification time, following
+// links); anything else the step reads itself, as it always did. So a step shows and skips
+// exactly what it would have, only sooner.
 //
 // Memory: beside the picture shown, at most one picture is kept or being made. A step that
 // asks for an entry the unit did not guess drops it (the picture asked for takes its place);

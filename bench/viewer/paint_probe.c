@@ -232,38 +232,24 @@ static long peak_kib(pid_t pid)
 	return kib;
 }
 
-/* The process's proportional set size in KiB (pages shared with n processes count 1/n), or 0. */
-static long pss_kib(pid_t pid)
-{
-	char path[64], line[256];
-	snprintf(path, sizeof(path), "/proc/%d/smaps_rollup", (int)pid);
-	FILE* file = fopen(path, "r");
-	long kib = 0;
-	while (file && fgets(line, sizeof(line), file)) {
-		if (strncmp(line, "Pss:", 4) == 0)
-			kib = strtol(line + 4, NULL, 10);
-	}
-	if (file)
-		fclose(file);
-	return kib;
-}
-
 /* A memfd some process of the viewer maps, found by its inode, with a path to stat it by. */
 struct memfd_seen {
 	unsigned long inode;
 	char path[96];
 };
 
-/* The Pss in KiB of PID's mappings other than memfds, and the memfds it maps (added to SEEN,
- * each inode once, up to MAX). A memfd's pages that nobody maps hold memory all the same but
+/* The proportional set size (pages shared with n processes count 1/n) of PID in KiB, or 0;
+ * in *BESIDE that of its mappings other than memfds, and the memfds it maps are added to SEEN
+ * (each inode once, up to MAX). A memfd's pages that nobody maps hold memory all the same but
  * count in nobody's Pss: a viewer that maps a picture's pages as it draws them shows only
  * those; the memfds are counted whole apart. */
-static long pss_beside_memfds_kib(pid_t pid, struct memfd_seen* seen, int* count, int max)
+static long pss_kib(pid_t pid, long* beside, struct memfd_seen* seen, int* count, int max)
 {
 	char path[64], line[512];
 	snprintf(path, sizeof(path), "/proc/%d/smaps", (int)pid);
 	FILE* file = fopen(path, "r");
 	long kib = 0;
+	*beside = 0;
 	int in_memfd = 0;
 	while (file && fgets(line, sizeof(line), file)) {
 		unsigned long start, end, inode;
@@ -284,8 +270,11 @@ static long pss_beside_memfds_kib(pid_t pid, struct memfd_seen* seen, int* count
 					(*count)++;
 				}
 			}
-		} else if (!in_memfd && strncmp(line, "Pss:", 4) == 0) {
-			kib += strtol(line + 4, NULL, 10);
+		} else if (strncmp(line, "Pss:", 4) == 0) {
+			long pss = strtol(line + 4, NULL, 10);
+			kib += pss;
+			if (!in_memfd)
+				*beside += pss;
 		}
 	}
 	if (file)
@@ -305,16 +294,15 @@ static void* watch_pss(void* unused)
 	while (gWatching) {
 		pid_t children[64];
 		int n = children_of(gWatched, children, 64);
-		long total = pss_kib(gWatched);
-		for (int i = 0; i < n; i++)
-			total += pss_kib(children[i]);
-		if (total > gPssPeak)
-			gPssPeak = total;
 		struct memfd_seen seen[64];
 		int memfds = 0;
-		long memory = pss_beside_memfds_kib(gWatched, seen, &memfds, 64);
-		for (int i = 0; i < n; i++)
-			memory += pss_beside_memfds_kib(children[i], seen, &memfds, 64);
+		long total = 0, memory = 0, beside = 0;
+		for (int i = -1; i < n; i++) {
+			total += pss_kib(i < 0 ? gWatched : children[i], &beside, seen, &memfds, 64);
+			memory += beside;
+		}
+		if (total > gPssPeak)
+			gPssPeak = total;
 		for (int i = 0; i < memfds; i++) {
 			struct stat file;
 			if (stat(seen[i].path, &file) == 0)

@@ -55,10 +55,11 @@ private:
 status_t Seal(int memfd);
 
 // For the reader: the pixels of a sealed memfd (sealed against shrinking, growing, further
-// sealing and writing, now or to come; a size that holds every row) as a bitmap, mapped read-only: a decoded picture is drawn from, never written again
-// (a write faults). B_BAD_DATA for a memfd that is not sealed so or too small; B_NO_MEMORY when it
-// cannot be mapped. The memfd stays the caller's; the mapping lives with the bitmap, and is let
-// go on a thread of its own soon after the bitmap is deleted.
+// sealing and writing, now or to come; a size that holds every row) as a bitmap, mapped
+// read-only: a decoded picture is drawn from, never written again (a write faults).
+// B_BAD_DATA for a memfd that is not sealed so or too small; B_NO_MEMORY when it cannot be
+// mapped. The memfd stays the caller's; the mapping lives with the bitmap, and is let go on a
+// thread of its own soon after the bitmap is deleted.
 status_t Map(int memfd, int32 width, int32 height, color_space space, BBitmap** bitmap);
 
 // Waits until the mappings of every mapped bitmap deleted so far are gone, so that a caller

@@ -180,11 +180,8 @@ void interleave_row(const Picture& picture, int32 y, int32 width, uint8* out)
 			out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = limited_grey8(v, colour[0].bits);
 		}
 	} else if (picture.grey) {
-		for (int32 x = 0; x < width; x++) {
-			uint8 v = eight ? colour[0].data[size_t(y) * size_t(colour[0].stride) + size_t(x)]
-							: sample8(colour[0], y, x);
-			out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = v;
-		}
+		for (int32 x = 0; x < width; x++)
+			out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = sample8(colour[0], y, x);
 	} else if (eight) {
 		const uint8* r = colour[0].data + size_t(y) * size_t(colour[0].stride);
 		const uint8* g = colour[1].data + size_t(y) * size_t(colour[1].stride);
@@ -233,13 +230,6 @@ void YccToRgb(const YccPlanes& planes, const Description& description, int32 wid
 				ycc_row<0>(planes, k, y, width, r + at, g + at, b + at);
 		}
 	});
-}
-
-bool Interleaves(const heif_image* image)
-{
-	Picture picture;
-	return picture_of(image, heif_image_get_primary_width(image),
-		heif_image_get_primary_height(image), &picture);
 }
 
 bool Interleave(const heif_image* image, int32 width, int32 height, uint8* pixels, size_t stride)

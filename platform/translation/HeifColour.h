@@ -39,14 +39,11 @@ bool KnowsMatrix(int matrix);
 void YccToRgb(const YccPlanes& planes, const Description& description, int32 width,
 	int32 height, uint8* r, uint8* g, uint8* b, ptrdiff_t rgbStride);
 
-// True when Interleave takes this decoded picture: planes of R, G, B or grey of 8 to 16 bits,
-// with or without alpha, each of the picture's size.
-bool Interleaves(const heif_image* image);
-
 // Writes the picture's width x height pixels as rows of B, G, R, A bytes `stride` apart, alpha
 // straight (premultiplied pictures are divided out); samples of more than 8 bits are scaled to 8,
 // and limited-range grey (which libheif passes on as coded) is spread to full range.
-// False (nothing written) when Interleaves is false or the planes are smaller than that.
+// False (nothing written) unless the picture is planes of R, G, B or grey of 8 to 16 bits, with
+// or without alpha, each of at least that size.
 bool Interleave(const heif_image* image, int32 width, int32 height, uint8* pixels, size_t stride);
 
 }  // namespace heif_colour

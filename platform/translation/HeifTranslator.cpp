@@ -180,8 +180,7 @@ TranslatorResult HeifDecoder::Decode(BBitmap* bitmap)
 	// The decoded size must be the one the bitmap was made for.
 	bool fits = heif_image_get_primary_width(image) == fHeader.width
 		&& heif_image_get_primary_height(image) == fHeader.height;
-	bool converted = fits && heif_colour::Interleaves(image)
-		&& heif_colour::Interleave(image, fHeader.width, fHeader.height, sink.Pixels(), sink.Stride());
+	bool converted = fits && heif_colour::Interleave(image, fHeader.width, fHeader.height, sink.Pixels(), sink.Stride());
 	if (fits && !converted) {
 		heif_image_release(image);
 		image = DecodeImage(false, threads);
