@@ -40,4 +40,30 @@ public:
 	ColourOnThisThread& operator=(const ColourOnThisThread&) = delete;
 };
 
+// While one lives on a thread that also has a ColourOnThisThread, the first picture a decoder
+// on this thread makes, when it is 8-bit YCbCr of a matrix the conversion knows and exactly
+// width x height, is converted straight into `pixels` (rows of B, G, R, A bytes, `stride`
+// apart), and libheif is handed in its place R, G, B planes of that size that nobody writes.
+// Only for a primary picture libheif hands on as decoded (HeifBoxes.h) and decodes once,
+// without alpha: nothing reads those planes then. Pictures() counts the pictures the decoders
+// made meanwhile; Written() says whether the first went into the rows. Not nested.
+class DirectOnThisThread {
+public:
+	DirectOnThisThread(uint8* pixels, size_t stride, int32 width, int32 height);
+	~DirectOnThisThread();
+	DirectOnThisThread(const DirectOnThisThread&) = delete;
+	DirectOnThisThread& operator=(const DirectOnThisThread&) = delete;
+
+	int32 Pictures() const { return fPictures; }
+	bool Written() const { return fWritten; }
+
+private:
+	friend struct DirectAccess;
+	uint8* fPixels;
+	size_t fStride;
+	int32 fWidth, fHeight;
+	int32 fPictures = 0;
+	bool fWritten = false;
+};
+
 }  // namespace heif_codecs
