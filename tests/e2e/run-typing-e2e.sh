@@ -25,6 +25,15 @@ unset XDG_CACHE_HOME XCOMPOSECACHE
 mkdir -p "$HOME" "$work/empty" "$work/bilder ü"
 python3 "$here/write_png.py" "$work/bilder ü/grün.png" 200 150 22aa44
 
+# ü sits on a key of its own, as on a German keyboard. Otherwise xdotool binds a spare key to it
+# for each letter and takes the binding back at once; a client that reads the keyboard map after
+# that (any client that lags behind, under load) finds nothing on the key and the letter is lost.
+spare=$(xmodmap -pke 2>/dev/null | awk 'NF == 3 && $2 > 8 { print $2; exit }')
+if [ -z "$spare" ] || ! xmodmap -e "keycode $spare = udiaeresis Udiaeresis"; then
+	echo "typing_e2e: cannot put ü on a key of its own (xmodmap)" >&2
+	exit 1
+fi
+
 # type_a_path START: a start on an empty folder brings the panel up; the path of the picture is
 # typed into its field and entered, and the viewer shows that picture.
 type_a_path() {
