@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "graphics/Bitmap.h"
 #include "graphics/SharedBitmap.h"
@@ -41,6 +42,8 @@ DecoderPool::DecoderPool(Options options)
 DecoderPool::~DecoderPool()
 {
 	std::unique_lock<std::mutex> hold(fLock);
+	fClosing = true;
+	fChanged.notify_all();
 	fChanged.wait(hold, [this] { return !fStarting; });
 	// Busy helpers belong to callers still inside Decode; a pool is destroyed only after them.
 	for (Helper& helper : fIdle) {
@@ -67,15 +70,27 @@ void DecoderPool::Start()
 		for (int32 i = 0; i < count; i++) {
 			Helper helper;
 			bool started = Spawn(&helper);
-			std::lock_guard<std::mutex> hold(fLock);
+			std::unique_lock<std::mutex> hold(fLock);
 			if (started)
 				fIdle.push_back(helper);
 			else
 				fLive--;
-			if (i == count - 1)
-				fStarting = false;
 			fChanged.notify_all();
+			// The first picture goes to the first helper. The others start once it has given a
+			// picture back, or a caller waits for a helper, so that on a machine of few cores
+			// their starts do not take those cores from the first start and the first decode.
+			if (i == 0 && count > 1) {
+				fChanged.wait_for(hold, std::chrono::milliseconds(kRestStartWaitMs),
+					[this] { return fGivenBack > 0 || fWaiting > 0 || fClosing; });
+				if (fClosing) {
+					fLive -= count - 1;
+					break;
+				}
+			}
 		}
+		std::lock_guard<std::mutex> hold(fLock);
+		fStarting = false;
+		fChanged.notify_all();
 	}).detach();
 }
 
@@ -163,7 +178,10 @@ bool DecoderPool::TakeHelper(Helper* helper)
 			fChanged.notify_all();
 			return false;
 		}
+		fWaiting++;
+		fChanged.notify_all();
 		fChanged.wait(hold);
+		fWaiting--;
 	}
 }
 
@@ -171,7 +189,9 @@ void DecoderPool::GiveBack(const Helper& helper)
 {
 	std::lock_guard<std::mutex> hold(fLock);
 	fIdle.push_back(helper);
-	fChanged.notify_one();
+	fGivenBack++;
+	// All: the starting thread may wait on the same condition as the callers.
+	fChanged.notify_all();
 }
 
 void DecoderPool::Replace()

@@ -29,6 +29,9 @@ public:
 	// Helpers in a row that may end before their greeting (a broken installation, a system
 	// that kills them at start) before the pool gives up on them.
 	static constexpr int32 kMostFailedStarts = 3;
+	// The longest Start keeps the other helpers back while the first one's first picture is
+	// decoded (below).
+	static constexpr int32 kRestStartWaitMs = 250;
 
 	struct Options {
 		std::string program;  // the helper's executable, by full path
@@ -44,7 +47,9 @@ public:
 	DecoderPool& operator=(const DecoderPool&) = delete;
 
 	// Starts the helpers from a thread of its own and returns at once, so that they load their
-	// decoders while the program starts. Decode starts them itself when this was not called.
+	// decoders while the program starts: the first at once, the others when a picture has been
+	// given back, a caller waits for a helper, or kRestStartWaitMs has passed. Decode starts
+	// them itself when this was not called.
 	void Start();
 
 	// How one picture is to be decoded: DecodeRequest's flags and pixelLimit.
@@ -91,6 +96,9 @@ private:
 	std::vector<Helper> fIdle;  // guarded by fLock
 	int32 fLive = 0;            // helpers that exist, idle or busy; guarded by fLock
 	bool fStarting = false;     // the starting thread still runs; guarded by fLock
+	bool fClosing = false;      // the destructor runs; guarded by fLock
+	int32 fWaiting = 0;         // callers waiting for an idle helper; guarded by fLock
+	int32 fGivenBack = 0;       // pictures decoded and their helper given back; guarded by fLock
 	std::atomic<bool> fUnusable{false};
 	std::atomic<int32> fStarted{0};
 	std::atomic<int32> fEnded{0};

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostileTranslator.h"
@@ -149,6 +150,42 @@ TEST_F(PoolTest, ADecodeAheadOfNeedKeepsToItsLimitInsideTheLock)
 	}
 	EXPECT_EQ(pool.HelpersEnded(), 0);
 	EXPECT_EQ(pool.HelpersStarted(), 1);
+}
+
+// The first helper starts alone; the others once it has given a picture back, or at once when
+// two pictures are asked for together.
+TEST_F(PoolTest, TheOtherHelpersStartAfterTheFirstPicture)
+{
+	std::string picture = Picture();
+	auto startedWithin = [](DecoderPool& pool, int32 count) {
+		for (int i = 0; i < 500 && pool.HelpersStarted() < count; i++)
+			usleep(10000);
+		return pool.HelpersStarted();
+	};
+	DecoderPool::Options options;
+	options.program = kHelper;
+	options.helpers = 3;
+	{
+		DecoderPool pool(options);
+		pool.Start();
+		EXPECT_EQ(startedWithin(pool, 1), 1);
+		usleep(20000);  // far less than kRestStartWaitMs
+		EXPECT_EQ(pool.HelpersStarted(), 1);
+		DecodeStatus status;
+		ExpectThePicture(Decode(pool, picture, &status).get());
+		EXPECT_EQ(startedWithin(pool, 3), 3);
+	}
+	{
+		DecoderPool pool(options);
+		pool.Start();
+		std::unique_ptr<BBitmap> second;
+		DecodeStatus status, secondStatus;
+		std::thread other([&] { second = Decode(pool, picture, &secondStatus); });
+		ExpectThePicture(Decode(pool, picture, &status).get());
+		other.join();
+		ExpectThePicture(second.get());
+		EXPECT_EQ(startedWithin(pool, 3), 3);
+	}
 }
 
 TEST_F(PoolTest, AProgramThatCannotStartLeavesThePoolUnusable)

@@ -15,6 +15,7 @@
 
 #include "display/Keys.h"
 #include "display/sdl/ComposeCache.h"
+#include "display/sdl/ComposeTable.h"
 #include "display/sdl/SessionBus.h"
 #include "display/sdl/X11Desktop.h"
 #include "display/sdl/XErrors.h"
@@ -125,11 +126,12 @@ class SdlBackend : public Backend {
 public:
 	const char* Name() const override { return "sdl"; }
 
-	// Only the environment is read (and the Compose cache and session bus named) here: every
-	// SDL call is made on the display thread.
+	// Only the environment is read (and the Compose cache or table and the session bus named)
+	// here: every SDL call is made on the display thread.
 	status_t Prepare(std::string* error) override
 	{
 		compose_cache::Choose(program_invocation_short_name);
+		compose_table::Choose(program_invocation_short_name);
 		session_bus::Choose();
 		if (const char* driver = getenv("SDL_VIDEODRIVER"); driver != nullptr) {
 			if (strstr(driver, "wayland") != nullptr) {
