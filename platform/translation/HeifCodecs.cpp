@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "support/BandPool.h"
@@ -157,7 +158,13 @@ struct DirectAccess {
 				heif_image_release(image);
 				return false;
 			}
-		heif_colour::YccToBgra(ycc, description, width, height, direct->fPixels, direct->fStride);
+		uint8* pixels = nullptr;
+		size_t stride = 0;
+		if (!direct->fRows(&pixels, &stride) || pixels == nullptr) {
+			heif_image_release(image);
+			return false;
+		}
+		heif_colour::YccToBgra(ycc, description, width, height, pixels, stride);
 		direct->fWritten = true;
 		*out = image;
 		return true;
@@ -496,12 +503,11 @@ ColourOnThisThread::~ColourOnThisThread()
 	tFileDescribes = false;
 }
 
-DirectOnThisThread::DirectOnThisThread(uint8* pixels, size_t stride, int32 width, int32 height)
+DirectOnThisThread::DirectOnThisThread(int32 width, int32 height, Rows rows)
 	:
-	fPixels(pixels),
-	fStride(stride),
 	fWidth(width),
-	fHeight(height)
+	fHeight(height),
+	fRows(std::move(rows))
 {
 	tDirect = this;
 }

@@ -5,6 +5,8 @@
 // the colour conversion they may take over from libheif (ColourOnThisThread).
 #pragma once
 
+#include <functional>
+
 #include "support/SupportDefs.h"
 #include "translation/HeifColour.h"
 
@@ -42,14 +44,16 @@ public:
 
 // While one lives on a thread that also has a ColourOnThisThread, the first picture a decoder
 // on this thread makes, when it is 8-bit YCbCr of a matrix the conversion knows and exactly
-// width x height, is converted straight into `pixels` (rows of B, G, R, A bytes, `stride`
-// apart), and libheif is handed in its place R, G, B planes of that size that nobody writes.
+// width x height, is converted straight into the rows `rows` gives (called then, once, on this
+// thread: B, G, R, A bytes, *stride apart; false when there are none), and libheif is handed
+// in its place R, G, B planes of that size that nobody writes.
 // Only for a primary picture libheif hands on as decoded (HeifBoxes.h) and decodes once,
 // without alpha: nothing reads those planes then. Pictures() counts the pictures the decoders
 // made meanwhile; Written() says whether the first went into the rows. Not nested.
 class DirectOnThisThread {
 public:
-	DirectOnThisThread(uint8* pixels, size_t stride, int32 width, int32 height);
+	using Rows = std::function<bool(uint8** pixels, size_t* stride)>;
+	DirectOnThisThread(int32 width, int32 height, Rows rows);
 	~DirectOnThisThread();
 	DirectOnThisThread(const DirectOnThisThread&) = delete;
 	DirectOnThisThread& operator=(const DirectOnThisThread&) = delete;
@@ -59,9 +63,8 @@ public:
 
 private:
 	friend struct DirectAccess;
-	uint8* fPixels;
-	size_t fStride;
 	int32 fWidth, fHeight;
+	Rows fRows;
 	int32 fPictures = 0;
 	bool fWritten = false;
 };

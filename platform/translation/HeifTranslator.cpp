@@ -3,6 +3,7 @@
 // conversion of the decoded planes is ours (HeifColour.h). A primary picture the library would
 // hand on as decoded (HeifBoxes.h) goes from the codec's frame straight into the bitmap.
 #include <libheif/heif.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -39,6 +40,14 @@ static_assert(int64(kMaxHeifSide) * kMaxHeifSide <= BBitmap::kMaxPixels);
 constexpr int64 kAheadPixelsPerThread = int64(3) << 20;
 constexpr int32 kMostAheadThreads = 4;
 
+// The codecs' working memory for a large picture (libde265's and dav1d's frame, their tables
+// and pools: 25 to 40 MiB for 12 megapixels) is freed at the end of each decode, but the C
+// library keeps freed memory in the arena of the thread that freed it, and decodes ahead of
+// need run on threads of their own: a helper that had decoded a few pictures held 50 to 70 MiB
+// it no longer used, beside the two pictures, at the moment of its next decode. After a decode
+// of at least this many pixels that memory goes back to the system (a few milliseconds).
+constexpr int64 kGiveBackPixels = int64(1) << 20;
+
 void init_library()
 {
 	static std::once_flag once;
@@ -57,6 +66,38 @@ int32 decode_threads(int64 pixels)
 	return int32(std::min<int64>(wanted, std::max(1u, std::thread::hardware_concurrency())));
 }
 
+// The rows a decode writes: the bitmap's, made when first asked for, so that a picture's memory
+// is not held while the codec decodes into its own frame.
+class LateSink {
+public:
+	LateSink(const PictureDecoder::BitmapMaker& make, int32 width, int32 height)
+		:
+		fMake(make),
+		fWidth(width),
+		fHeight(height)
+	{
+	}
+
+	// nullptr when the bitmap cannot be had.
+	PixelSink* Get()
+	{
+		if (!fSink && !fRefused) {
+			if (BBitmap* bitmap = fMake())
+				fSink.emplace(bitmap, fWidth, fHeight, 1);
+			fRefused = !fSink || fSink->InitCheck() != B_OK;
+		}
+		return fRefused ? nullptr : &*fSink;
+	}
+
+	bool Refused() const { return fRefused; }
+
+private:
+	const PictureDecoder::BitmapMaker& fMake;
+	int32 fWidth, fHeight;
+	std::optional<PixelSink> fSink;
+	bool fRefused = false;
+};
+
 class HeifDecoder : public PictureDecoder {
 public:
 	~HeifDecoder() override
@@ -68,13 +109,14 @@ public:
 	}
 	TranslatorResult Init(const uint8* data, size_t length);
 	TranslatorResult Decode(BBitmap* bitmap) override;
+	TranslatorResult DecodeWhenReady(const BitmapMaker& make) override;
 
 private:
 	// How a picture is decoded: straight into the rows (HeifCodecs.h, DirectOnThisThread);
 	// into planes of R, G, B or grey, which the translator puts into the rows; or into
 	// interleaved RGB by libheif, for pictures whose planes the translator does not take.
 	enum class Route { kDirect, kPlanes, kInterleaved };
-	heif_image* DecodeImage(Route route, int32 threads, PixelSink& sink, bool* written) const;
+	heif_image* DecodeImage(Route route, int32 threads, LateSink& rows, bool* written) const;
 	void CopyPixels(const heif_image* image, PixelSink& sink) const;
 
 	heif_context* fContext = nullptr;
@@ -135,7 +177,7 @@ void HeifDecoder::CopyPixels(const heif_image* image, PixelSink& sink) const
 // direct route, *written says whether the decoders wrote the picture into the sink's rows
 // (then the picture returned holds nothing to read), else the picture is as on the planes
 // route; where the decoders made more than one picture, it is decoded again on that route.
-heif_image* HeifDecoder::DecodeImage(Route route, int32 threads, PixelSink& sink, bool* written) const
+heif_image* HeifDecoder::DecodeImage(Route route, int32 threads, LateSink& rows, bool* written) const
 {
 	*written = false;
 	bool planes = route != Route::kInterleaved;
@@ -173,7 +215,14 @@ heif_image* HeifDecoder::DecodeImage(Route route, int32 threads, PixelSink& sink
 				colour.emplace(described ? &file : nullptr);
 			std::optional<heif_codecs::DirectOnThisThread> direct;
 			if (route == Route::kDirect && colour)
-				direct.emplace(sink.Pixels(), sink.Stride(), fHeader.width, fHeader.height);
+				direct.emplace(fHeader.width, fHeader.height, [&rows](uint8** pixels, size_t* stride) {
+					PixelSink* sink = rows.Get();
+					if (sink == nullptr || !sink->Direct())
+						return false;
+					*pixels = sink->Pixels();
+					*stride = sink->Stride();
+					return true;
+				});
 			error = heif_decode_image(fHandle, &image, heif_colorspace_undefined,
 				heif_chroma_undefined, options);
 			if (direct && direct->Pictures() > 1) {
@@ -195,37 +244,54 @@ heif_image* HeifDecoder::DecodeImage(Route route, int32 threads, PixelSink& sink
 		heif_image_release(image);
 		image = nullptr;
 	}
-	return again ? DecodeImage(Route::kPlanes, threads, sink, written) : image;
+	return again ? DecodeImage(Route::kPlanes, threads, rows, written) : image;
 }
 
 TranslatorResult HeifDecoder::Decode(BBitmap* bitmap)
 {
-	PixelSink sink(bitmap, fHeader.width, fHeader.height, 1);
-	if (sink.InitCheck() != B_OK)
-		return TranslatorResult::kCannotRead;
+	return DecodeWhenReady([bitmap] { return bitmap; });
+}
+
+// The bitmap is made once the codec has decoded: on the direct route when the decoders are
+// about to write it, else when libheif hands its planes over.
+TranslatorResult HeifDecoder::DecodeWhenReady(const BitmapMaker& make)
+{
+	struct GiveBack {
+		bool large;
+		~GiveBack()
+		{
+			if (large)
+				malloc_trim(0);
+		}
+	} giveBack{int64(fHeader.width) * fHeader.height >= kGiveBackPixels};
+	LateSink rows(make, fHeader.width, fHeader.height);
 	int32 threads = decode_threads(int64(fHeader.width) * fHeader.height);
 	bool written = false;
-	heif_image* image = DecodeImage(fPlain && sink.Direct() ? Route::kDirect : Route::kPlanes,
-		threads, sink, &written);
+	heif_image* image = DecodeImage(fPlain ? Route::kDirect : Route::kPlanes, threads, rows, &written);
 	if (image == nullptr)
-		return TranslatorResult::kBroken;
+		return rows.Refused() ? TranslatorResult::kCannotRead : TranslatorResult::kBroken;
 	// The decoded size must be the one the bitmap was made for (the decoders wrote the rows
 	// only at that size).
 	bool fits = written
 		|| (heif_image_get_primary_width(image) == fHeader.width
 			&& heif_image_get_primary_height(image) == fHeader.height);
+	PixelSink* sink = fits ? rows.Get() : nullptr;
+	if (fits && sink == nullptr) {
+		heif_image_release(image);
+		return TranslatorResult::kCannotRead;
+	}
 	bool converted = written
-		|| (fits && heif_colour::Interleave(image, fHeader.width, fHeader.height, sink.Pixels(), sink.Stride()));
+		|| (fits && heif_colour::Interleave(image, fHeader.width, fHeader.height, sink->Pixels(), sink->Stride()));
 	if (fits && !converted) {
 		heif_image_release(image);
-		image = DecodeImage(Route::kInterleaved, threads, sink, &written);
+		image = DecodeImage(Route::kInterleaved, threads, rows, &written);
 		if (image == nullptr)
 			return TranslatorResult::kBroken;
 		fits = heif_image_get_width(image, heif_channel_interleaved) == fHeader.width
 			&& heif_image_get_height(image, heif_channel_interleaved) == fHeader.height
 			&& heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) == 8;
 		if (fits)
-			CopyPixels(image, sink);
+			CopyPixels(image, *sink);
 	}
 	heif_image_release(image);
 	if (!fits)
@@ -235,10 +301,10 @@ TranslatorResult HeifDecoder::Decode(BBitmap* bitmap)
 		std::vector<uint8> icc(heif_image_handle_get_raw_color_profile_size(fHandle));
 		if (!icc.empty()
 			&& heif_image_handle_get_raw_color_profile(fHandle, icc.data()).code == heif_error_Ok)
-			ConvertToSRGB(icc.data(), icc.size(), sink.Pixels(), fHeader.width, fHeader.height,
-				sink.Stride());
+			ConvertToSRGB(icc.data(), icc.size(), sink->Pixels(), fHeader.width, fHeader.height,
+				sink->Stride());
 	}
-	sink.Finish();
+	sink->Finish();
 	return TranslatorResult::kOk;
 }
 

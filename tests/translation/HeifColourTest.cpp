@@ -524,7 +524,11 @@ bool decode_by_our_codecs(const Bytes& file, bool direct, int width, int height,
 		heif_codecs::ColourOnThisThread colour(described ? &told : nullptr);
 		std::optional<heif_codecs::DirectOnThisThread> straight;
 		if (direct)
-			straight.emplace(rows->data(), size_t(width) * 4, width, height);
+			straight.emplace(width, height, [rows, width](uint8** pixels, size_t* stride) {
+				*pixels = rows->data();
+				*stride = size_t(width) * 4;
+				return true;
+			});
 		ok = heif_decode_image(handle, &image, heif_colorspace_undefined, heif_chroma_undefined,
 				 options).code == heif_error_Ok;
 		if (straight)
@@ -589,6 +593,46 @@ TEST(HeifDirect, PlainPicturesGoStraightIntoTheRows)
 		EXPECT_EQ(written, c.written) << c.name;
 		EXPECT_TRUE(straight == throughPlanes) << c.name;
 		EXPECT_TRUE(bgra_of(*bitmap) == throughPlanes) << c.name;
+	}
+}
+
+// The bitmap is asked for only once the codec has decoded the picture, and only once: a picture
+// whose coded data does not decode costs no bitmap (nor, in a helper, a memfd), whether it
+// would have gone straight into the rows or through libheif's planes.
+TEST(HeifDirect, TheBitmapIsMadeOnlyOnceThePictureDecoded)
+{
+	std::vector<std::pair<std::string, Bytes>> files;
+	for (const Kind& kind : kKinds)
+		if (has_encoder(kind) && kind.alpha == kNoAlpha && kind.bits == 8 && kind.chroma == heif_chroma_420)
+			files.emplace_back(kind.name, encode(kind));  // AV1: plain; HEVC: cropped
+	if (files.empty())
+		GTEST_SKIP() << "no encoder in this libheif";
+	for (const auto& [name, file] : files) {
+		// The coded data is the 'mdat' box's body.
+		std::string text(file.begin(), file.end());
+		size_t mdat = text.find("mdat");
+		ASSERT_NE(mdat, std::string::npos) << name;
+		Bytes broken = file;
+		std::fill(broken.begin() + long(mdat) + 4, broken.end(), uint8_t(0));
+		for (bool whole : {true, false}) {
+			const Bytes& bytes = whole ? file : broken;
+			bool av1 = is_av1(file);
+			TranslatorEntry entry = *BTranslatorRoster::Default()->Find(av1 ? "AVIF" : "HEIC");
+			entry.open = av1 ? OpenAvif : OpenHeic;
+			entry.module = nullptr;
+			BTranslatorRoster roster({entry});
+			int made = 0;
+			auto make = [&made](int32 width, int32 height, color_space space) {
+				made++;
+				return new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space);
+			};
+			TranslatorResult result;
+			std::unique_ptr<BBitmap> bitmap(
+				roster.Decode(&roster.Entries()[0], bytes.data(), bytes.size(), &result, make));
+			EXPECT_EQ(bool(bitmap), whole) << name;
+			EXPECT_EQ(result, whole ? TranslatorResult::kOk : TranslatorResult::kBroken) << name;
+			EXPECT_EQ(made, whole ? 1 : 0) << name << (whole ? "" : ", its data zeroed");
+		}
 	}
 }
 
