@@ -291,28 +291,45 @@ static long gPssPeak, gMemPeak;
 static void* watch_pss(void* unused)
 {
 	(void)unused;
+	/* GP_PROBE_MEMLOG=FILE: every sample as a line: ms since the start, then for each process
+	 * "pid:KiB" (its Pss beside its memfd mappings), then "memfd:KiB" for each memfd. */
+	const char* log_path = getenv("GP_PROBE_MEMLOG");
+	FILE* log = log_path != NULL && *log_path ? fopen(log_path, "a") : NULL;
+	double start = now_ms();
 	while (gWatching) {
 		pid_t children[64];
 		int n = children_of(gWatched, children, 64);
 		struct memfd_seen seen[64];
 		int memfds = 0;
 		long total = 0, memory = 0, beside = 0;
+		if (log != NULL)
+			fprintf(log, "%.0f", now_ms() - start);
 		for (int i = -1; i < n; i++) {
-			total += pss_kib(i < 0 ? gWatched : children[i], &beside, seen, &memfds, 64);
+			pid_t pid = i < 0 ? gWatched : children[i];
+			total += pss_kib(pid, &beside, seen, &memfds, 64);
 			memory += beside;
+			if (log != NULL)
+				fprintf(log, " %d:%ld", (int)pid, beside);
 		}
 		if (total > gPssPeak)
 			gPssPeak = total;
 		for (int i = 0; i < memfds; i++) {
 			struct stat file;
-			if (stat(seen[i].path, &file) == 0)
+			if (stat(seen[i].path, &file) == 0) {
 				memory += (long)(file.st_blocks / 2);  /* 512-byte blocks: the pages it holds */
+				if (log != NULL)
+					fprintf(log, " memfd:%ld", (long)(file.st_blocks / 2));
+			}
 		}
+		if (log != NULL)
+			fprintf(log, " total:%ld\n", memory);
 		if (memory > gMemPeak)
 			gMemPeak = memory;
 		struct timespec ts = {0, kPssSampleMs * 1000000L};
 		nanosleep(&ts, NULL);
 	}
+	if (log != NULL)
+		fclose(log);
 	return NULL;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "support/BandPool.h"
@@ -30,6 +31,9 @@ thread_local int32 tThreads = 0;
 thread_local bool tConvert = false;
 thread_local bool tFileDescribes = false;
 thread_local heif_colour::Description tFileDescription;
+
+// The rows this thread's decoders write their first picture into, if any.
+thread_local DirectOnThisThread* tDirect = nullptr;
 
 int32 threads_for_new_decoder()
 {
@@ -131,6 +135,50 @@ bool make_rgb_image(int width, int height, const heif_colour::YccPlanes& ycc,
 	return true;
 }
 
+}  // namespace
+
+struct DirectAccess {
+	// Where this thread's decoders write their first picture into the rows (DirectOnThisThread):
+	// converts it there and makes *out R, G, B planes of its size that nobody writes (their
+	// pages are never touched, so they hold no memory). False (nothing made) otherwise.
+	static bool Write(int width, int height, const heif_colour::YccPlanes& ycc,
+		const heif_colour::Description& stream, heif_image** out)
+	{
+		DirectOnThisThread* direct = tDirect;
+		heif_colour::Description description = tFileDescribes ? tFileDescription : stream;
+		if (direct == nullptr || direct->fPictures != 1 || !tConvert
+			|| !heif_colour::KnowsMatrix(description.matrix) || width != direct->fWidth
+			|| height != direct->fHeight || ycc.y == nullptr || ycc.cb == nullptr || ycc.cr == nullptr)
+			return false;
+		heif_image* image = nullptr;
+		if (heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_444, &image).code != heif_error_Ok)
+			return false;
+		for (heif_channel channel : {heif_channel_R, heif_channel_G, heif_channel_B})
+			if (heif_image_add_plane(image, channel, 1, 1, 8).code != heif_error_Ok) {
+				heif_image_release(image);
+				return false;
+			}
+		uint8* pixels = nullptr;
+		size_t stride = 0;
+		if (!direct->fRows(&pixels, &stride) || pixels == nullptr) {
+			heif_image_release(image);
+			return false;
+		}
+		heif_colour::YccToBgra(ycc, description, width, height, pixels, stride);
+		direct->fWritten = true;
+		*out = image;
+		return true;
+	}
+
+	static void Count()
+	{
+		if (tDirect != nullptr)
+			tDirect->fPictures++;
+	}
+};
+
+namespace {
+
 // --- HEVC through libde265
 
 struct HevcDecoder {
@@ -209,6 +257,7 @@ heif_error hevc_push(void* decoder, const void* data, size_t size)
 
 bool hevc_image(const de265_image* picture, heif_image** out)
 {
+	DirectAccess::Count();
 	de265_chroma chroma = de265_get_chroma_format(picture);
 	int planes = chroma == de265_chroma_mono ? 1 : 3;
 	int bits = de265_get_bits_per_pixel(picture, 0);
@@ -225,8 +274,9 @@ bool hevc_image(const de265_image* picture, heif_image** out)
 			plane[c] = de265_get_image_plane(picture, c, &stride[c]);
 		heif_colour::YccPlanes ycc = {plane[0], plane[1], plane[2], stride[0], stride[1], stride[2],
 			chroma == de265_chroma_444 ? 0 : 1, chroma == de265_chroma_420 ? 1 : 0};
-		made = make_rgb_image(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
-			ycc, stream, out);
+		int width = de265_get_image_width(picture, 0), height = de265_get_image_height(picture, 0);
+		made = DirectAccess::Write(width, height, ycc, stream, out)
+			|| make_rgb_image(width, height, ycc, stream, out);
 	}
 	if (!made)
 		made = make_image(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
@@ -335,6 +385,7 @@ heif_error av1_push(void* decoder, const void* data, size_t size)
 
 bool av1_image(const Dav1dPicture& picture, heif_image** out)
 {
+	DirectAccess::Count();
 	heif_chroma chroma;
 	int planes = 3;
 	switch (picture.p.layout) {
@@ -352,7 +403,8 @@ bool av1_image(const Dav1dPicture& picture, heif_image** out)
 			static_cast<const uint8*>(picture.data[1]), static_cast<const uint8*>(picture.data[2]),
 			picture.stride[0], picture.stride[1], picture.stride[1],
 			chroma == heif_chroma_444 ? 0 : 1, chroma == heif_chroma_420 ? 1 : 0};
-		made = make_rgb_image(width, height, ycc, stream, out);
+		made = DirectAccess::Write(width, height, ycc, stream, out)
+			|| make_rgb_image(width, height, ycc, stream, out);
 	}
 	if (!made)
 		made = make_image(width, height, chroma, picture.p.bpc, planes,
@@ -449,6 +501,20 @@ ColourOnThisThread::~ColourOnThisThread()
 {
 	tConvert = false;
 	tFileDescribes = false;
+}
+
+DirectOnThisThread::DirectOnThisThread(int32 width, int32 height, Rows rows)
+	:
+	fWidth(width),
+	fHeight(height),
+	fRows(std::move(rows))
+{
+	tDirect = this;
+}
+
+DirectOnThisThread::~DirectOnThisThread()
+{
+	tDirect = nullptr;
 }
 
 }  // namespace heif_codecs

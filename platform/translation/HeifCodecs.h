@@ -5,6 +5,8 @@
 // the colour conversion they may take over from libheif (ColourOnThisThread).
 #pragma once
 
+#include <functional>
+
 #include "support/SupportDefs.h"
 #include "translation/HeifColour.h"
 
@@ -38,6 +40,33 @@ public:
 	~ColourOnThisThread();
 	ColourOnThisThread(const ColourOnThisThread&) = delete;
 	ColourOnThisThread& operator=(const ColourOnThisThread&) = delete;
+};
+
+// While one lives on a thread that also has a ColourOnThisThread, the first picture a decoder
+// on this thread makes, when it is 8-bit YCbCr of a matrix the conversion knows and exactly
+// width x height, is converted straight into the rows `rows` gives (called then, once, on this
+// thread: B, G, R, A bytes, *stride apart; false when there are none), and libheif is handed
+// in its place R, G, B planes of that size that nobody writes.
+// Only for a primary picture libheif hands on as decoded (HeifBoxes.h) and decodes once,
+// without alpha: nothing reads those planes then. Pictures() counts the pictures the decoders
+// made meanwhile; Written() says whether the first went into the rows. Not nested.
+class DirectOnThisThread {
+public:
+	using Rows = std::function<bool(uint8** pixels, size_t* stride)>;
+	DirectOnThisThread(int32 width, int32 height, Rows rows);
+	~DirectOnThisThread();
+	DirectOnThisThread(const DirectOnThisThread&) = delete;
+	DirectOnThisThread& operator=(const DirectOnThisThread&) = delete;
+
+	int32 Pictures() const { return fPictures; }
+	bool Written() const { return fWritten; }
+
+private:
+	friend struct DirectAccess;
+	int32 fWidth, fHeight;
+	Rows fRows;
+	int32 fPictures = 0;
+	bool fWritten = false;
 };
 
 }  // namespace heif_codecs

@@ -87,6 +87,24 @@ void ycc_row(const YccPlanes& planes, const Coefficients& k, int32 y, int32 widt
 	}
 }
 
+template <int ShiftX>
+void ycc_row_bgra(const YccPlanes& planes, const Coefficients& k, int32 y, int32 width, uint8* out)
+{
+	const uint8* luma = planes.y + ptrdiff_t(y) * planes.yStride;
+	const uint8* cb = planes.cb + ptrdiff_t(y >> planes.shiftY) * planes.cbStride;
+	const uint8* cr = planes.cr + ptrdiff_t(y >> planes.shiftY) * planes.crStride;
+	for (int32 x = 0; x < width; x++, out += 4) {
+		int32 c = x >> ShiftX;
+		int32 lum = k.y * (int32(luma[x]) - k.yOffset) + kHalf;
+		int32 blue = int32(cb[c]) - 128;
+		int32 red = int32(cr[c]) - 128;
+		out[0] = clamp8(lum + k.bCb * blue);
+		out[1] = clamp8(lum + k.gCb * blue + k.gCr * red);
+		out[2] = clamp8(lum + k.rCr * red);
+		out[3] = 255;
+	}
+}
+
 // A plane of the decoded picture, of at least width x height samples.
 struct Plane {
 	const uint8* data = nullptr;
@@ -228,6 +246,21 @@ void YccToRgb(const YccPlanes& planes, const Description& description, int32 wid
 				ycc_row<1>(planes, k, y, width, r + at, g + at, b + at);
 			else
 				ycc_row<0>(planes, k, y, width, r + at, g + at, b + at);
+		}
+	});
+}
+
+void YccToBgra(const YccPlanes& planes, const Description& description, int32 width,
+	int32 height, uint8* pixels, size_t stride)
+{
+	Coefficients k = coefficients(description);
+	band_pool::Run(height, kRowsPerBand, [&](int32 begin, int32 end) {
+		for (int32 y = begin; y < end; y++) {
+			uint8* out = pixels + size_t(y) * stride;
+			if (planes.shiftX)
+				ycc_row_bgra<1>(planes, k, y, width, out);
+			else
+				ycc_row_bgra<0>(planes, k, y, width, out);
 		}
 	});
 }

@@ -39,6 +39,11 @@ bool KnowsMatrix(int matrix);
 void YccToRgb(const YccPlanes& planes, const Description& description, int32 width,
 	int32 height, uint8* r, uint8* g, uint8* b, ptrdiff_t rgbStride);
 
+// Converts width x height pixels of `planes` straight into rows of B, G, R, A bytes (alpha 255)
+// `stride` apart, each pixel as YccToRgb gives it.
+void YccToBgra(const YccPlanes& planes, const Description& description, int32 width,
+	int32 height, uint8* pixels, size_t stride);
+
 // Writes the picture's width x height pixels as rows of B, G, R, A bytes `stride` apart, alpha
 // straight (premultiplied pictures are divided out); samples of more than 8 bits are scaled to 8,
 // and limited-range grey (which libheif passes on as coded) is spread to full range.

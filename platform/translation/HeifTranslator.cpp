@@ -1,7 +1,9 @@
 // HEIF pictures through libheif: HEIC (HEVC) and AVIF (AV1) stills, the primary image, with the
 // file's rotation, mirroring and crop applied by the library, alpha and ICC profiles. The colour
-// conversion of the decoded planes is ours (HeifColour.h).
+// conversion of the decoded planes is ours (HeifColour.h). A primary picture the library would
+// hand on as decoded (HeifBoxes.h) goes from the codec's frame straight into the bitmap.
 #include <libheif/heif.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "support/BandPool.h"
 #include "translation/ColorProfile.h"
 #include "translation/Formats.h"
+#include "translation/HeifBoxes.h"
 #include "translation/HeifCodecs.h"
 #include "translation/HeifColour.h"
 #include "translation/PixelOps.h"
@@ -37,6 +40,14 @@ static_assert(int64(kMaxHeifSide) * kMaxHeifSide <= BBitmap::kMaxPixels);
 constexpr int64 kAheadPixelsPerThread = int64(3) << 20;
 constexpr int32 kMostAheadThreads = 4;
 
+// The codecs' working memory for a large picture (libde265's and dav1d's frame, their tables
+// and pools: 25 to 40 MiB for 12 megapixels) is freed at the end of each decode, but the C
+// library keeps freed memory in the arena of the thread that freed it, and decodes ahead of
+// need run on threads of their own: a helper that had decoded a few pictures held 50 to 70 MiB
+// it no longer used, beside the two pictures, at the moment of its next decode. After a decode
+// of at least this many pixels that memory goes back to the system (a few milliseconds).
+constexpr int64 kGiveBackPixels = int64(1) << 20;
+
 void init_library()
 {
 	static std::once_flag once;
@@ -55,6 +66,38 @@ int32 decode_threads(int64 pixels)
 	return int32(std::min<int64>(wanted, std::max(1u, std::thread::hardware_concurrency())));
 }
 
+// The rows a decode writes: the bitmap's, made when first asked for, so that a picture's memory
+// is not held while the codec decodes into its own frame.
+class LateSink {
+public:
+	LateSink(const PictureDecoder::BitmapMaker& make, int32 width, int32 height)
+		:
+		fMake(make),
+		fWidth(width),
+		fHeight(height)
+	{
+	}
+
+	// nullptr when the bitmap cannot be had.
+	PixelSink* Get()
+	{
+		if (!fSink && !fRefused) {
+			if (BBitmap* bitmap = fMake())
+				fSink.emplace(bitmap, fWidth, fHeight, 1);
+			fRefused = !fSink || fSink->InitCheck() != B_OK;
+		}
+		return fRefused ? nullptr : &*fSink;
+	}
+
+	bool Refused() const { return fRefused; }
+
+private:
+	const PictureDecoder::BitmapMaker& fMake;
+	int32 fWidth, fHeight;
+	std::optional<PixelSink> fSink;
+	bool fRefused = false;
+};
+
 class HeifDecoder : public PictureDecoder {
 public:
 	~HeifDecoder() override
@@ -66,13 +109,19 @@ public:
 	}
 	TranslatorResult Init(const uint8* data, size_t length);
 	TranslatorResult Decode(BBitmap* bitmap) override;
+	TranslatorResult DecodeWhenReady(const BitmapMaker& make) override;
 
 private:
-	heif_image* DecodeImage(bool planes, int32 threads) const;
+	// How a picture is decoded: straight into the rows (HeifCodecs.h, DirectOnThisThread);
+	// into planes of R, G, B or grey, which the translator puts into the rows; or into
+	// interleaved RGB by libheif, for pictures whose planes the translator does not take.
+	enum class Route { kDirect, kPlanes, kInterleaved };
+	heif_image* DecodeImage(Route route, int32 threads, LateSink& rows, bool* written) const;
 	void CopyPixels(const heif_image* image, PixelSink& sink) const;
 
 	heif_context* fContext = nullptr;
 	heif_image_handle* fHandle = nullptr;
+	bool fPlain = false;  // the primary picture is one libheif hands on as decoded
 };
 
 TranslatorResult HeifDecoder::Init(const uint8* data, size_t length)
@@ -89,6 +138,9 @@ TranslatorResult HeifDecoder::Init(const uint8* data, size_t length)
 	fHeader.width = heif_image_handle_get_width(fHandle);
 	fHeader.height = heif_image_handle_get_height(fHandle);
 	fHeader.hasAlpha = heif_image_handle_has_alpha_channel(fHandle) != 0;
+	heif_boxes::Plain plain;
+	fPlain = !fHeader.hasAlpha && heif_boxes::PrimaryIsPlain(data, length, &plain)
+		&& plain.width == fHeader.width && plain.height == fHeader.height;
 	return TranslatorResult::kOk;
 }
 
@@ -121,20 +173,28 @@ void HeifDecoder::CopyPixels(const heif_image* image, PixelSink& sink) const
 
 // Decodes the picture into planes: R, G, B converted by our decoders (HeifColour.h) or by
 // libheif, or grey, with libheif's crop, rotation, mirroring and alpha plane, which the
-// translator then puts into the rows in bands (`planes`); or into interleaved RGB by libheif,
-// for a picture whose planes the translator does not take.
-heif_image* HeifDecoder::DecodeImage(bool planes, int32 threads) const
+// translator then puts into the rows in bands; or into interleaved RGB by libheif. On the
+// direct route, *written says whether the decoders wrote the picture into the sink's rows
+// (then the picture returned holds nothing to read), else the picture is as on the planes
+// route; where the decoders made more than one picture, it is decoded again on that route.
+heif_image* HeifDecoder::DecodeImage(Route route, int32 threads, LateSink& rows, bool* written) const
 {
+	*written = false;
+	bool planes = route != Route::kInterleaved;
 	heif_decoding_options* options = heif_decoding_options_alloc();
 	if (options == nullptr)
 		return nullptr;
 	options->convert_hdr_to_8bit = planes ? 0 : 1;
+	// A plain picture has nothing to turn, mirror or crop; so that nothing is ever done to the
+	// planes that stand in for the rows written.
+	options->ignore_transformations = route == Route::kDirect ? 1 : 0;
 	// The tiles of a grid decode one after the other on this thread, each on the codec's
 	// threads: libheif (1.15) can decode them side by side on threads of its own (its default),
 	// but then puts tiles in each other's places now and then. Until a libheif that does not.
 	heif_context_set_max_decoding_threads(fContext, 0);
 	heif_image* image = nullptr;
 	heif_error error;
+	bool again = false;
 	{
 		heif_codecs::ThreadsOnThisThread codecThreads(threads);
 		if (planes) {
@@ -153,8 +213,27 @@ heif_image* HeifDecoder::DecodeImage(bool planes, int32 threads) const
 			std::optional<heif_codecs::ColourOnThisThread> colour;
 			if (!fHeader.hasAlpha)
 				colour.emplace(described ? &file : nullptr);
+			std::optional<heif_codecs::DirectOnThisThread> direct;
+			if (route == Route::kDirect && colour)
+				direct.emplace(fHeader.width, fHeader.height, [&rows](uint8** pixels, size_t* stride) {
+					PixelSink* sink = rows.Get();
+					if (sink == nullptr || !sink->Direct())
+						return false;
+					*pixels = sink->Pixels();
+					*stride = sink->Stride();
+					return true;
+				});
 			error = heif_decode_image(fHandle, &image, heif_colorspace_undefined,
 				heif_chroma_undefined, options);
+			if (direct && direct->Pictures() > 1) {
+				// Not the one picture the file's boxes promised: none of this decode is kept.
+				if (image != nullptr)
+					heif_image_release(image);
+				image = nullptr;
+				again = true;
+			} else if (direct) {
+				*written = direct->Written();
+			}
 		} else
 			error = heif_decode_image(fHandle, &image, heif_colorspace_RGB,
 				fHeader.hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
@@ -165,32 +244,54 @@ heif_image* HeifDecoder::DecodeImage(bool planes, int32 threads) const
 		heif_image_release(image);
 		image = nullptr;
 	}
-	return image;
+	return again ? DecodeImage(Route::kPlanes, threads, rows, written) : image;
 }
 
 TranslatorResult HeifDecoder::Decode(BBitmap* bitmap)
 {
-	PixelSink sink(bitmap, fHeader.width, fHeader.height, 1);
-	if (sink.InitCheck() != B_OK)
-		return TranslatorResult::kCannotRead;
+	return DecodeWhenReady([bitmap] { return bitmap; });
+}
+
+// The bitmap is made once the codec has decoded: on the direct route when the decoders are
+// about to write it, else when libheif hands its planes over.
+TranslatorResult HeifDecoder::DecodeWhenReady(const BitmapMaker& make)
+{
+	struct GiveBack {
+		bool large;
+		~GiveBack()
+		{
+			if (large)
+				malloc_trim(0);
+		}
+	} giveBack{int64(fHeader.width) * fHeader.height >= kGiveBackPixels};
+	LateSink rows(make, fHeader.width, fHeader.height);
 	int32 threads = decode_threads(int64(fHeader.width) * fHeader.height);
-	heif_image* image = DecodeImage(true, threads);
+	bool written = false;
+	heif_image* image = DecodeImage(fPlain ? Route::kDirect : Route::kPlanes, threads, rows, &written);
 	if (image == nullptr)
-		return TranslatorResult::kBroken;
-	// The decoded size must be the one the bitmap was made for.
-	bool fits = heif_image_get_primary_width(image) == fHeader.width
-		&& heif_image_get_primary_height(image) == fHeader.height;
-	bool converted = fits && heif_colour::Interleave(image, fHeader.width, fHeader.height, sink.Pixels(), sink.Stride());
+		return rows.Refused() ? TranslatorResult::kCannotRead : TranslatorResult::kBroken;
+	// The decoded size must be the one the bitmap was made for (the decoders wrote the rows
+	// only at that size).
+	bool fits = written
+		|| (heif_image_get_primary_width(image) == fHeader.width
+			&& heif_image_get_primary_height(image) == fHeader.height);
+	PixelSink* sink = fits ? rows.Get() : nullptr;
+	if (fits && sink == nullptr) {
+		heif_image_release(image);
+		return TranslatorResult::kCannotRead;
+	}
+	bool converted = written
+		|| (fits && heif_colour::Interleave(image, fHeader.width, fHeader.height, sink->Pixels(), sink->Stride()));
 	if (fits && !converted) {
 		heif_image_release(image);
-		image = DecodeImage(false, threads);
+		image = DecodeImage(Route::kInterleaved, threads, rows, &written);
 		if (image == nullptr)
 			return TranslatorResult::kBroken;
 		fits = heif_image_get_width(image, heif_channel_interleaved) == fHeader.width
 			&& heif_image_get_height(image, heif_channel_interleaved) == fHeader.height
 			&& heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) == 8;
 		if (fits)
-			CopyPixels(image, sink);
+			CopyPixels(image, *sink);
 	}
 	heif_image_release(image);
 	if (!fits)
@@ -200,10 +301,10 @@ TranslatorResult HeifDecoder::Decode(BBitmap* bitmap)
 		std::vector<uint8> icc(heif_image_handle_get_raw_color_profile_size(fHandle));
 		if (!icc.empty()
 			&& heif_image_handle_get_raw_color_profile(fHandle, icc.data()).code == heif_error_Ok)
-			ConvertToSRGB(icc.data(), icc.size(), sink.Pixels(), fHeader.width, fHeader.height,
-				sink.Stride());
+			ConvertToSRGB(icc.data(), icc.size(), sink->Pixels(), fHeader.width, fHeader.height,
+				sink->Stride());
 	}
-	sink.Finish();
+	sink->Finish();
 	return TranslatorResult::kOk;
 }
 

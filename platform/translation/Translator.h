@@ -4,6 +4,7 @@
 // is private to the format's .cpp.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,6 +39,19 @@ public:
 	// Writes the picture into bitmap, which has the upright size of Header() and is
 	// B_RGBA32 when Header().hasAlpha, else B_RGB32.
 	virtual TranslatorResult Decode(BBitmap* bitmap) = 0;
+
+	// Gives the bitmap to write, as Decode's, made at the first call (the same one at every
+	// call after); nullptr when it cannot be had.
+	using BitmapMaker = std::function<BBitmap*()>;
+	// As Decode, for a decoder that asks for its bitmap only once it has pixels to write: a
+	// codec that decodes into a frame of its own first would otherwise hold its working memory
+	// and the picture's at once. kCannotRead when `make` gives nullptr. The roster decodes
+	// through this; the default makes the bitmap first and decodes into it.
+	virtual TranslatorResult DecodeWhenReady(const BitmapMaker& make)
+	{
+		BBitmap* bitmap = make();
+		return bitmap != nullptr ? Decode(bitmap) : TranslatorResult::kCannotRead;
+	}
 
 protected:
 	PictureHeader fHeader;

@@ -52,13 +52,22 @@ BBitmap* decode_with(const TranslatorEntry& entry, const uint8* data, size_t len
 	int32 width, height;
 	UprightSize(header.width, header.height, header.orientation, &width, &height);
 	color_space space = header.hasAlpha ? B_RGBA32 : B_RGB32;
-	std::unique_ptr<BBitmap> bitmap(make ? make(width, height, space)
-		: new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space));
-	if (!bitmap || bitmap->InitCheck() != B_OK) {
+	std::unique_ptr<BBitmap> bitmap;
+	bool refused = false;
+	auto makeBitmap = [&]() -> BBitmap* {
+		if (!bitmap && !refused) {
+			bitmap.reset(make ? make(width, height, space)
+				: new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space));
+			if (!bitmap || bitmap->InitCheck() != B_OK) {
+				bitmap.reset();
+				refused = true;
+			}
+		}
+		return bitmap.get();
+	};
+	*result = decoder->DecodeWhenReady(makeBitmap);
+	if (refused || (*result == TranslatorResult::kOk && !bitmap))
 		*result = TranslatorResult::kCannotRead;
-		return nullptr;
-	}
-	*result = decoder->Decode(bitmap.get());
 	return *result == TranslatorResult::kOk ? bitmap.release() : nullptr;
 }
 

@@ -38,7 +38,9 @@ public:
 		TranslatorResult* result) const;
 	// The same, writing into a bitmap that `make` gives for the upright size and colour space
 	// (nullptr when it cannot: kCannotRead): pixels that live elsewhere, as the decoder helper's
-	// memfd does.
+	// memfd does. `make` is called once at most, on this thread, and may come late: a decoder
+	// may decode into memory of its own before it asks (PictureDecoder::DecodeWhenReady), and a
+	// file found broken by then costs no bitmap.
 	typedef std::function<BBitmap*(int32 width, int32 height, color_space space)> BitmapMaker;
 	BBitmap* Decode(const TranslatorEntry* entry, const uint8* data, size_t length,
 		TranslatorResult* result, const BitmapMaker& make) const;

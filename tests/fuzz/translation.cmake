@@ -8,3 +8,6 @@ endforeach()
 pkg_check_modules(GP_FUZZ_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 gp_add_fuzzer(fuzz_jpeg_bands SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_jpeg_bands.cpp
   LIBS platform_translation PkgConfig::GP_FUZZ_TURBOJPEG)
+# The HEIF item boxes' own reading (whether a picture goes straight into the bitmap).
+gp_add_fuzzer(fuzz_heif_boxes SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_heif_boxes.cpp
+  LIBS platform_translation_modules)

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "graphics/Bitmap.h"
 #include "support/BandPool.h"
 #include "translation/Formats.h"
+#include "translation/HeifBoxes.h"
 #include "translation/HeifCodecs.h"
 #include "translation/HeifColour.h"
 #include "translation/TranslatorRoster.h"
@@ -491,6 +493,147 @@ TEST(HeifColourFiles, DecodeAsLibheifDoes)
 		compared++;
 	}
 	EXPECT_GT(compared, 0);
+}
+
+// A file decoded by libheif with our decoders converting, told the file's own description as
+// the translator tells them: into `rows` (B, G, R, A) straight from the codec's frame where
+// `direct`, else through libheif's planes. *written: whether the decoders wrote the rows.
+bool decode_by_our_codecs(const Bytes& file, bool direct, int width, int height, Bytes* rows,
+	bool* written)
+{
+	heif_codecs::Register();
+	rows->assign(size_t(width) * height * 4, 0);
+	*written = false;
+	heif_context* context = heif_context_alloc();
+	heif_image_handle* handle = nullptr;
+	heif_image* image = nullptr;
+	bool ok = false;
+	if (heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr).code == heif_error_Ok
+		&& heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+		heif_colour::Description told;
+		heif_color_profile_nclx* nclx = nullptr;
+		bool described = heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok;
+		if (described) {
+			told.matrix = nclx->matrix_coefficients;
+			told.fullRange = nclx->full_range_flag != 0;
+		}
+		if (nclx != nullptr)
+			heif_nclx_color_profile_free(nclx);
+		heif_decoding_options* options = heif_decoding_options_alloc();
+		options->ignore_transformations = direct ? 1 : 0;
+		heif_codecs::ColourOnThisThread colour(described ? &told : nullptr);
+		std::optional<heif_codecs::DirectOnThisThread> straight;
+		if (direct)
+			straight.emplace(width, height, [rows, width](uint8** pixels, size_t* stride) {
+				*pixels = rows->data();
+				*stride = size_t(width) * 4;
+				return true;
+			});
+		ok = heif_decode_image(handle, &image, heif_colorspace_undefined, heif_chroma_undefined,
+				 options).code == heif_error_Ok;
+		if (straight)
+			*written = straight->Written() && straight->Pictures() == 1;
+		if (ok && !*written)
+			ok = heif_colour::Interleave(image, width, height, rows->data(), size_t(width) * 4);
+		heif_decoding_options_free(options);
+	}
+	if (image != nullptr)
+		heif_image_release(image);
+	if (handle != nullptr)
+		heif_image_handle_release(handle);
+	heif_context_free(context);
+	return ok;
+}
+
+// A plain picture (one coded image, nothing to turn, mirror or crop) goes from the codec's frame
+// straight into the rows, byte for byte as through libheif's planes, and the translator gives
+// the same; pictures that are not plain, or whose planes the conversion does not take, keep
+// libheif's planes. libheif's HEVC encoder codes whole blocks and crops them to the odd size
+// (a 'clap'); the AV1 one codes the odd size itself.
+TEST(HeifDirect, PlainPicturesGoStraightIntoTheRows)
+{
+	struct Case {
+		std::string name;
+		Bytes file;
+		bool plain;
+		bool written;
+	};
+	std::vector<Case> cases;
+	for (const Kind& kind : kKinds) {
+		if (!has_encoder(kind) || kind.alpha != kNoAlpha || kind.bits != 8)
+			continue;
+		bool grey = kind.chroma == heif_chroma_monochrome;
+		cases.push_back({kind.name, encode(kind), kind.av1, kind.av1 && !grey});
+	}
+	for (const char* name : {"libheif/colors-no-alpha.heic", "libheif/avif-hopper.heif",
+			 "libavif/avif-rot1mir0.avif", "libavif/sofa_grid1x5_420.avif",
+			 "libavif/blue-and-magenta-crop.avif"}) {
+		std::ifstream in(std::string(GP_CORPUS_DIR) + "/" + name, std::ios::binary);
+		if (!in)
+			continue;
+		bool plain = std::string(name).find("libheif/") == 0;
+		cases.push_back({name, Bytes(std::istreambuf_iterator<char>(in), {}), plain, plain});
+	}
+	ASSERT_FALSE(cases.empty()) << "no encoder and no corpus";
+	for (const Case& c : cases) {
+		heif_boxes::Plain plain;
+		ASSERT_EQ(heif_boxes::PrimaryIsPlain(c.file.data(), c.file.size(), &plain), c.plain) << c.name;
+		if (!c.plain)
+			continue;  // the translator's other tests hold what becomes of these
+		std::unique_ptr<BBitmap> bitmap = translate(c.file);
+		ASSERT_TRUE(bitmap) << c.name;
+		int width = int(bitmap->Bounds().IntegerWidth()) + 1;
+		int height = int(bitmap->Bounds().IntegerHeight()) + 1;
+		EXPECT_EQ(plain.width, width) << c.name;
+		EXPECT_EQ(plain.height, height) << c.name;
+		Bytes throughPlanes, straight;
+		bool written = false;
+		ASSERT_TRUE(decode_by_our_codecs(c.file, false, width, height, &throughPlanes, &written)) << c.name;
+		ASSERT_TRUE(decode_by_our_codecs(c.file, true, width, height, &straight, &written)) << c.name;
+		EXPECT_EQ(written, c.written) << c.name;
+		EXPECT_TRUE(straight == throughPlanes) << c.name;
+		EXPECT_TRUE(bgra_of(*bitmap) == throughPlanes) << c.name;
+	}
+}
+
+// The bitmap is asked for only once the codec has decoded the picture, and only once: a picture
+// whose coded data does not decode costs no bitmap (nor, in a helper, a memfd), whether it
+// would have gone straight into the rows or through libheif's planes.
+TEST(HeifDirect, TheBitmapIsMadeOnlyOnceThePictureDecoded)
+{
+	std::vector<std::pair<std::string, Bytes>> files;
+	for (const Kind& kind : kKinds)
+		if (has_encoder(kind) && kind.alpha == kNoAlpha && kind.bits == 8 && kind.chroma == heif_chroma_420)
+			files.emplace_back(kind.name, encode(kind));  // AV1: plain; HEVC: cropped
+	if (files.empty())
+		GTEST_SKIP() << "no encoder in this libheif";
+	for (const auto& [name, file] : files) {
+		// The coded data is the 'mdat' box's body.
+		std::string text(file.begin(), file.end());
+		size_t mdat = text.find("mdat");
+		ASSERT_NE(mdat, std::string::npos) << name;
+		Bytes broken = file;
+		std::fill(broken.begin() + long(mdat) + 4, broken.end(), uint8_t(0));
+		for (bool whole : {true, false}) {
+			const Bytes& bytes = whole ? file : broken;
+			bool av1 = is_av1(file);
+			TranslatorEntry entry = *BTranslatorRoster::Default()->Find(av1 ? "AVIF" : "HEIC");
+			entry.open = av1 ? OpenAvif : OpenHeic;
+			entry.module = nullptr;
+			BTranslatorRoster roster({entry});
+			int made = 0;
+			auto make = [&made](int32 width, int32 height, color_space space) {
+				made++;
+				return new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), space);
+			};
+			TranslatorResult result;
+			std::unique_ptr<BBitmap> bitmap(
+				roster.Decode(&roster.Entries()[0], bytes.data(), bytes.size(), &result, make));
+			EXPECT_EQ(bool(bitmap), whole) << name;
+			EXPECT_EQ(result, whole ? TranslatorResult::kOk : TranslatorResult::kBroken) << name;
+			EXPECT_EQ(made, whole ? 1 : 0) << name << (whole ? "" : ", its data zeroed");
+		}
+	}
 }
 
 }  // namespace
