@@ -76,10 +76,14 @@ void DecoderPool::Start()
 				fLive--;
 			fChanged.notify_all();
 			// The first picture goes to the first helper. On few cores the others wait until it
-			// has given a picture back, or a caller waits for a helper, so that their starts do
-			// not take those cores from the first start and the first decode.
+			// has given a picture back, or a caller waits with no helper left for it, so that
+			// their starts do not take those cores from the first start and the first decode.
+			// A caller that came before the first helper was in still counts as waiting until
+			// it wakes; it takes that helper, and is no reason to start another.
 			if (i == 0 && started && count > 1 && fOptions.oneByOne) {
-				fChanged.wait(hold, [this] { return fGivenBack > 0 || fWaiting > 0 || fClosing; });
+				fChanged.wait(hold, [this] {
+					return fGivenBack > 0 || (fWaiting > 0 && fIdle.empty()) || fClosing;
+				});
 				if (fClosing) {
 					fLive -= count - 1;
 					break;

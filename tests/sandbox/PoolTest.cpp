@@ -187,6 +187,24 @@ TEST_F(PoolTest, TheOtherHelpersStartAfterTheFirstPicture)
 		ExpectThePicture(second.get());
 		EXPECT_EQ(startedWithin(pool, 3), 3);
 	}
+	// A picture asked for as the pool starts waits for the first helper, and takes it: that is
+	// no reason to start the others. The helper here takes a while to greet, so the others
+	// would be seen starting before the picture is back.
+	std::string slow = Write("slow-helper", "#!/bin/sh\nsleep 0.15\nexec " + kHelper + " \"$@\"\n");
+	ASSERT_EQ(chmod(slow.c_str(), 0700), 0);
+	options.program = slow;
+	for (int round = 0; round < 3; round++) {
+		DecoderPool pool(options);
+		pool.Start();
+		std::unique_ptr<BBitmap> bitmap;
+		DecodeStatus status;
+		std::thread asker([&] { bitmap = Decode(pool, picture, &status); });
+		usleep(80000);
+		EXPECT_EQ(pool.HelpersStarted(), 1) << round;
+		asker.join();
+		ExpectThePicture(bitmap.get());
+		EXPECT_EQ(startedWithin(pool, 3), 3);
+	}
 }
 
 TEST_F(PoolTest, AProgramThatCannotStartLeavesThePoolUnusable)
