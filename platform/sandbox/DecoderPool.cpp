@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "graphics/Bitmap.h"
 #include "graphics/SharedBitmap.h"
@@ -76,12 +75,11 @@ void DecoderPool::Start()
 			else
 				fLive--;
 			fChanged.notify_all();
-			// The first picture goes to the first helper. The others start once it has given a
-			// picture back, or a caller waits for a helper, so that on a machine of few cores
-			// their starts do not take those cores from the first start and the first decode.
-			if (i == 0 && count > 1) {
-				fChanged.wait_for(hold, std::chrono::milliseconds(kRestStartWaitMs),
-					[this] { return fGivenBack > 0 || fWaiting > 0 || fClosing; });
+			// The first picture goes to the first helper. On few cores the others wait until it
+			// has given a picture back, or a caller waits for a helper, so that their starts do
+			// not take those cores from the first start and the first decode.
+			if (i == 0 && started && count > 1 && fOptions.oneByOne) {
+				fChanged.wait(hold, [this] { return fGivenBack > 0 || fWaiting > 0 || fClosing; });
 				if (fClosing) {
 					fLive -= count - 1;
 					break;

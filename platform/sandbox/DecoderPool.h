@@ -29,15 +29,15 @@ public:
 	// Helpers in a row that may end before their greeting (a broken installation, a system
 	// that kills them at start) before the pool gives up on them.
 	static constexpr int32 kMostFailedStarts = 3;
-	// The longest Start keeps the other helpers back while the first one's first picture is
-	// decoded (below).
-	static constexpr int32 kRestStartWaitMs = 250;
 
 	struct Options {
 		std::string program;  // the helper's executable, by full path
 		std::vector<std::string> arguments;  // after the program's name
 		int32 helpers = 1;    // clamped to 1 .. kMostHelpers
 		int32 timeLimitMs = kPictureTimeLimitMs;
+		// Start keeps the other helpers back until the first has given a picture back: for a
+		// machine without cores to spare for every helper's start beside the program's own.
+		bool oneByOne = false;
 	};
 
 	explicit DecoderPool(Options options);
@@ -47,9 +47,9 @@ public:
 	DecoderPool& operator=(const DecoderPool&) = delete;
 
 	// Starts the helpers from a thread of its own and returns at once, so that they load their
-	// decoders while the program starts: the first at once, the others when a picture has been
-	// given back, a caller waits for a helper, or kRestStartWaitMs has passed. Decode starts
-	// them itself when this was not called.
+	// decoders while the program starts; with `oneByOne`, the first at once and the others when
+	// a picture has been given back or a caller waits for a helper. Decode starts them itself
+	// when this was not called.
 	void Start();
 
 	// How one picture is to be decoded: DecodeRequest's flags and pixelLimit.

@@ -74,8 +74,11 @@ DecoderPool* make_pool(const std::string& program, bool builtInOnly)
 	options.program = program;
 	if (builtInOnly)
 		options.arguments.push_back(kBuiltInOnlyArgument);
-	// One helper for each thread the decodes may use, up to the pool's most.
+	// One helper for each thread the decodes may use, up to the pool's most; one by one where
+	// the cores are too few for all their starts beside the program's own two threads (the
+	// window's and the display's), so that the first picture's helper starts alone.
 	options.helpers = std::clamp(band_pool::Threads(), int32(1), DecoderPool::kMostHelpers);
+	options.oneByOne = band_pool::Threads() < options.helpers + 2;
 	return new DecoderPool(options);
 }
 

@@ -19,6 +19,9 @@ start_xvfb
 if [ -n "$prefserver" ] && [ -x "$prefserver" ]; then
 	start_prefserver "$prefserver"
 fi
+# A viewer built with AddressSanitizer would stop at SDL's misreading of a released ü (see the
+# file named here), a fault in SDL that the typed text does not depend on.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$here/sdl.asan.supp"
 # The panel opens in the home folder.
 export HOME=$work/home
 unset XDG_CACHE_HOME XCOMPOSECACHE

@@ -152,8 +152,8 @@ TEST_F(PoolTest, ADecodeAheadOfNeedKeepsToItsLimitInsideTheLock)
 	EXPECT_EQ(pool.HelpersStarted(), 1);
 }
 
-// The first helper starts alone; the others once it has given a picture back, or at once when
-// two pictures are asked for together.
+// One by one, the first helper starts alone; the others once it has given a picture back, or
+// at once when two pictures are asked for together.
 TEST_F(PoolTest, TheOtherHelpersStartAfterTheFirstPicture)
 {
 	std::string picture = Picture();
@@ -165,11 +165,12 @@ TEST_F(PoolTest, TheOtherHelpersStartAfterTheFirstPicture)
 	DecoderPool::Options options;
 	options.program = kHelper;
 	options.helpers = 3;
+	options.oneByOne = true;
 	{
 		DecoderPool pool(options);
 		pool.Start();
 		EXPECT_EQ(startedWithin(pool, 1), 1);
-		usleep(20000);  // far less than kRestStartWaitMs
+		usleep(20000);
 		EXPECT_EQ(pool.HelpersStarted(), 1);
 		DecodeStatus status;
 		ExpectThePicture(Decode(pool, picture, &status).get());
