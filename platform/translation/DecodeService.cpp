@@ -152,18 +152,20 @@ DecodeStatus decode_file(BTranslatorRoster* roster, int file, uint64 pixelLimit,
 	// The bitmap the table's decode writes into is a fresh memfd's mapping.
 	int memfd = -1;
 	bool tooLarge = false;
-	auto make = [&memfd, &tooLarge, pixelLimit](int32 width, int32 height, color_space space) -> BBitmap* {
-		if (pixelLimit != 0 && uint64(width) * uint64(height) * 4 > pixelLimit) {
-			tooLarge = true;
-			return nullptr;
-		}
+	// Over the limit, a picture is refused from its header, before the decoder takes memory of
+	// its own for it.
+	auto fits = [&tooLarge, pixelLimit](int32 width, int32 height, color_space) {
+		tooLarge = pixelLimit != 0 && uint64(width) * uint64(height) * 4 > pixelLimit;
+		return !tooLarge;
+	};
+	auto make = [&memfd](int32 width, int32 height, color_space space) -> BBitmap* {
 		if (memfd >= 0)
 			close(memfd);
 		return picture_bitmap(width, height, space, &memfd);
 	};
 	TranslatorResult result = TranslatorResult::kNotMine;
 	std::unique_ptr<BBitmap> bitmap(
-		roster->Decode(roster->Identify(data, length), data, length, &result, make));
+		roster->Decode(roster->Identify(data, length), data, length, &result, make, fits));
 	if (bitmap) {
 		picture->width = bitmap->Width();
 		picture->height = bitmap->Height();

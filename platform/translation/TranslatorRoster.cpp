@@ -35,7 +35,8 @@ size_t sniff_length(size_t length)
 }
 
 BBitmap* decode_with(const TranslatorEntry& entry, const uint8* data, size_t length,
-	TranslatorResult* result, const BTranslatorRoster::BitmapMaker& make)
+	TranslatorResult* result, const BTranslatorRoster::BitmapMaker& make,
+	const BTranslatorRoster::SizeCheck& fits)
 {
 	std::unique_ptr<PictureDecoder> decoder = entry.Open(data, length, result);
 	if (!decoder)
@@ -52,6 +53,10 @@ BBitmap* decode_with(const TranslatorEntry& entry, const uint8* data, size_t len
 	int32 width, height;
 	UprightSize(header.width, header.height, header.orientation, &width, &height);
 	color_space space = header.hasAlpha ? B_RGBA32 : B_RGB32;
+	if (fits && !fits(width, height, space)) {
+		*result = TranslatorResult::kCannotRead;
+		return nullptr;
+	}
 	std::unique_ptr<BBitmap> bitmap;
 	bool refused = false;
 	auto makeBitmap = [&]() -> BBitmap* {
@@ -90,12 +95,12 @@ BBitmap* BTranslatorRoster::Decode(const TranslatorEntry* entry, const uint8* da
 }
 
 BBitmap* BTranslatorRoster::Decode(const TranslatorEntry* entry, const uint8* data, size_t length,
-	TranslatorResult* result, const BitmapMaker& make) const
+	TranslatorResult* result, const BitmapMaker& make, const SizeCheck& fits) const
 {
 	*result = TranslatorResult::kNotMine;
 	if (entry == nullptr)
 		return nullptr;
-	BBitmap* bitmap = decode_with(*entry, data, length, result, make);
+	BBitmap* bitmap = decode_with(*entry, data, length, result, make, fits);
 	if (*result != TranslatorResult::kNotMine)
 		return bitmap;
 	// The chosen entry declined after all: the later entries that claim the bytes come next.
@@ -108,7 +113,7 @@ BBitmap* BTranslatorRoster::Decode(const TranslatorEntry* entry, const uint8* da
 		}
 		if (!next.sniff(data, sniff))
 			continue;
-		bitmap = decode_with(next, data, length, result, make);
+		bitmap = decode_with(next, data, length, result, make, fits);
 		if (*result != TranslatorResult::kNotMine)
 			return bitmap;
 	}

@@ -41,9 +41,13 @@ public:
 	// memfd does. `make` is called once at most, on this thread, and may come late: a decoder
 	// may decode into memory of its own before it asks (PictureDecoder::DecodeWhenReady), and a
 	// file found broken by then costs no bitmap.
+	// `fits`, when given, is asked with the same size before anything is decoded: a picture it
+	// refuses is kCannotRead at once, so that a limit on the bitmap holds for the decoder's own
+	// memory too.
 	typedef std::function<BBitmap*(int32 width, int32 height, color_space space)> BitmapMaker;
+	typedef std::function<bool(int32 width, int32 height, color_space space)> SizeCheck;
 	BBitmap* Decode(const TranslatorEntry* entry, const uint8* data, size_t length,
-		TranslatorResult* result, const BitmapMaker& make) const;
+		TranslatorResult* result, const BitmapMaker& make, const SizeCheck& fits = SizeCheck()) const;
 	// Identify, then Decode.
 	BBitmap* Decode(const uint8* data, size_t length, TranslatorResult* result) const;
 

@@ -598,7 +598,8 @@ TEST(HeifDirect, PlainPicturesGoStraightIntoTheRows)
 
 // The bitmap is asked for only once the codec has decoded the picture, and only once: a picture
 // whose coded data does not decode costs no bitmap (nor, in a helper, a memfd), whether it
-// would have gone straight into the rows or through libheif's planes.
+// would have gone straight into the rows or through libheif's planes; and a size the caller
+// refuses (a decode ahead's pixel limit) is refused before anything is decoded.
 TEST(HeifDirect, TheBitmapIsMadeOnlyOnceThePictureDecoded)
 {
 	std::vector<std::pair<std::string, Bytes>> files;
@@ -632,6 +633,15 @@ TEST(HeifDirect, TheBitmapIsMadeOnlyOnceThePictureDecoded)
 			EXPECT_EQ(bool(bitmap), whole) << name;
 			EXPECT_EQ(result, whole ? TranslatorResult::kOk : TranslatorResult::kBroken) << name;
 			EXPECT_EQ(made, whole ? 1 : 0) << name << (whole ? "" : ", its data zeroed");
+			// A size the caller refuses is refused before the decode: the zeroed file, decoded,
+			// would say kBroken.
+			auto refuse = [](int32, int32, color_space) { return false; };
+			made = 0;
+			bitmap.reset(roster.Decode(&roster.Entries()[0], bytes.data(), bytes.size(), &result,
+				make, refuse));
+			EXPECT_EQ(bitmap, nullptr) << name;
+			EXPECT_EQ(result, TranslatorResult::kCannotRead) << name << (whole ? "" : ", its data zeroed");
+			EXPECT_EQ(made, 0) << name;
 		}
 	}
 }
